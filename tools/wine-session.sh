@@ -1,0 +1,62 @@
+# Sourced by the scripts that run Windows programs: starts Xvfb and the build's
+# Wine prefix (created on first use), and stops both when the last user leaves.
+#   wine_session_begin <build dir>   wine_session_end
+# Several runs may share one session at once; a shared lock counts them.
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+wine_session_env() {
+  export WINEPREFIX="$OV_BUILD/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+}
+
+wine_session_begin() {
+  OV_BUILD=$(cd "$1" && pwd)
+  mkdir -p "$OV_BUILD/winehome"
+  exec 9>"$OV_BUILD/.wine-session.lock"
+  flock -x 9
+
+  # Xvfb first: the prefix's desktop process takes its display from the first
+  # Wine command, and tray icons need one.
+  local state="$OV_BUILD/.xvfb"
+  if [[ -f $state ]] && read -r disp pid <"$state" && kill -0 "$pid" 2>/dev/null; then
+    export DISPLAY=":$disp"
+  else
+    local n=90
+    while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    local xpid=$!
+    for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+    echo "$n $xpid" >"$state"
+    export DISPLAY=":$n"
+  fi
+
+  wine_session_env
+  (
+    export HOME="$OV_BUILD/winehome"
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+      echo "creating the Wine prefix $WINEPREFIX"
+      "$WINE64" wineboot -i >/dev/null 2>&1
+      "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    fi
+    # Start the services before ctest does, or they inherit its output pipe.
+    "$WINESERVER" -p
+    "$WINE64" wineboot >/dev/null 2>&1
+  )
+  flock -s 9
+}
+
+wine_session_end() {
+  if flock -n -x 9; then
+    wine_session_env
+    "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -w 2>/dev/null || true
+    local state="$OV_BUILD/.xvfb"
+    if [[ -f $state ]] && read -r _ pid <"$state"; then
+      kill "$pid" 2>/dev/null || true
+      rm -f "$state"
+    fi
+  fi
+  exec 9>&-
+}
