@@ -1,7 +1,9 @@
 # Sourced by the scripts that run Windows programs: starts Xvfb and the build's
 # Wine prefix (created on first use), and stops both when the last user leaves.
 #   wine_session_begin <build dir>   wine_session_end
-# Several runs may share one session at once; a shared lock counts them.
+# Several runs may share one session at once: each holds a shared lock on
+# .wine-users.lock while it runs, and starting or stopping the session is done
+# under an exclusive lock on .wine-start.lock.
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
@@ -14,8 +16,10 @@ wine_session_env() {
 wine_session_begin() {
   OV_BUILD=$(cd "$1" && pwd)
   mkdir -p "$OV_BUILD/winehome"
-  exec 9>"$OV_BUILD/.wine-session.lock"
-  flock -x 9
+  exec 8>"$OV_BUILD/.wine-start.lock"
+  flock -x 8
+  exec 9>"$OV_BUILD/.wine-users.lock"
+  flock -s 9
 
   # Xvfb first: the prefix's desktop process takes its display from the first
   # Wine command, and tray icons need one.
@@ -44,10 +48,12 @@ wine_session_begin() {
     "$WINESERVER" -p
     "$WINE64" wineboot >/dev/null 2>&1
   )
-  flock -s 9
+  flock -u 8
 }
 
 wine_session_end() {
+  flock -x 8
+  flock -u 9
   if flock -n -x 9; then
     wine_session_env
     "$WINESERVER" -k 2>/dev/null || true
@@ -58,5 +64,5 @@ wine_session_end() {
       rm -f "$state"
     fi
   fi
-  exec 9>&-
+  exec 9>&- 8>&-
 }
