@@ -14,13 +14,22 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "electrobun/callbacks.h"
 #include "electrobun/error.h"
 #include "electrobun/paths.h"
+#include "electrobun/tray.h"
+#include "electrobun/webview.h"
 
 namespace electrobun {
 
-using SymbolTable = std::unordered_map<std::string, void*>;
+// Looks names up without making a std::string of them.
+struct SymbolNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using SymbolTable = std::unordered_map<std::string, void*, SymbolNameHash, std::equal_to<>>;
 
 class Core {
  public:
@@ -50,11 +59,60 @@ class Core {
   // Process-wide handlers: callbacks.cpp. An empty function means "none"; for
   // the quit request "none" installs the default handler, which only stops the
   // event loop.
-  ov::Status SetURLOpenHandler(std::function<void(const std::string& url)> handler) const;
-  ov::Status SetAppReopenHandler(std::function<void()> handler) const;
-  ov::Status SetQuitRequestedHandler(std::function<void()> handler) const;
+  ov::Status SetURLOpenHandler(URLOpenHandler handler) const;
+  ov::Status SetAppReopenHandler(AppReopenHandler handler) const;
+  ov::Status SetQuitRequestedHandler(QuitRequestedHandler handler) const;
 
   // Operations on windows, web views, tray, displays and the shell: core_window.cpp, core_webview.cpp, core_tray.cpp
+
+  // Windows (core_window.cpp). A creating call's error comes with no id.
+  ov::Result<std::uint32_t> CreateWindow(const WindowOptions& options) const;
+  ov::Status SetWindowTitle(std::uint32_t window, const std::string& title) const;
+  ov::Status MinimizeWindow(std::uint32_t window) const;
+  ov::Status RestoreWindow(std::uint32_t window) const;
+  ov::Status MaximizeWindow(std::uint32_t window) const;
+  ov::Status UnmaximizeWindow(std::uint32_t window) const;
+  ov::Status ActivateWindow(std::uint32_t window) const;
+  ov::Status HideWindow(std::uint32_t window) const;
+  ov::Status CloseWindow(std::uint32_t window) const;
+  ov::Status SetWindowFullScreen(std::uint32_t window, bool on) const;
+  ov::Status SetWindowAlwaysOnTop(std::uint32_t window, bool on) const;
+  ov::Status SetWindowVisibleOnAllWorkspaces(std::uint32_t window, bool on) const;
+  ov::Status ShowWindow(std::uint32_t window, bool flag) const;
+  // Queries answer as the core does, with no failure test.
+  bool IsWindowMinimized(std::uint32_t window) const;
+  bool IsWindowMaximized(std::uint32_t window) const;
+  bool IsWindowFullScreen(std::uint32_t window) const;
+  bool IsWindowVisible(std::uint32_t window) const;
+  ov::Result<Rect> GetWindowFrame(std::uint32_t window) const;
+
+  // Web views (core_webview.cpp).
+  ov::Status ConfigureWebviewRuntimeFromExecutableDir(const BundlePaths& bundle,
+                                                      std::uint32_t value) const;
+  ov::Result<std::uint32_t> CreateWebview(const WebviewOptions& options) const;
+  ov::Status ReloadWebview(std::uint32_t webview) const;
+  ov::Status SetWebviewNavigationRules(std::uint32_t webview, const std::string& rulesJSON) const;
+  ov::Status ToggleWebviewDevtools(std::uint32_t webview) const;
+  ov::Status SetWebviewPageZoom(std::uint32_t webview, double factor) const;
+  double GetWebviewPageZoom(std::uint32_t webview) const;
+  ov::Status EvaluateJavaScriptWithNoCompletion(std::uint32_t webview,
+                                                const std::string& script) const;
+  QueuedHostMessage PopNextQueuedHostMessageString() const;
+
+  // Tray, displays, desktop actions and notifications (core_tray.cpp).
+  ov::Result<std::uint32_t> CreateTray(const std::string& title, const std::string& image,
+                                       bool flag, std::uint32_t width, std::uint32_t height,
+                                       TrayItemHandler handler) const;
+  ov::Status SetTrayTitle(std::uint32_t tray, const std::string& title) const;
+  // An error comes with an all-zero Display.
+  ov::Result<Display> GetPrimaryDisplay() const;
+  // JSON null from the core gives an empty list.
+  ov::Result<std::vector<Display>> GetAllDisplays() const;
+  ov::Status ShowItemInFolder(const std::string& path) const;
+  // The core's answer; false from the core is not an error.
+  ov::Result<bool> OpenExternal(const std::string& url) const;
+  ov::Status ShowNotification(const std::string& title, const std::string& body,
+                              const std::string& subtitle, bool flag) const;
 };
 
 // The names of the required core functions, in the order LoadCore resolves

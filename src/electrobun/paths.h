@@ -64,7 +64,6 @@ std::string JsonStringField(std::string_view json, std::string_view key,
 std::string appScopedDir(const std::string& base, const AppInfo& app);
 // ELECTROBUN_INSTALL_ROOT_NAME when it is a safe folder name, else the channel.
 std::string effectiveInstallRootName(const std::string& channel);
-bool isSafeInstallRootName(std::string_view name);
 
 std::string tempDir();
 std::string appDataDir(const std::string& home);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The few operating-system services that the binding's portable code needs,
+// behind plain functions so that <windows.h> stays out of it. Texts are UTF-8.
+
+#include <string>
+#include <string_view>
+
+#include "electrobun/error.h"
+
+namespace electrobun::os {
+
+// The value of an environment variable; empty when it is unset.
+std::string getEnv(std::string_view name);
+
+// The full path of the running executable (links not resolved).
+ov::Result<std::string> executablePath();
+
+// The whole file. Errors read "open <path>: <system text>" or
+// "read <path>: <system text>".
+ov::Result<std::string> readFile(const std::string& path);
+
+// The system's message for an error code, without its trailing line break.
+std::string systemMessage(unsigned long code);
+
+// The thread on which the calling code runs.
+unsigned long currentThreadId();
+
+}  // namespace electrobun::os
