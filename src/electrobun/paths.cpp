@@ -4,52 +4,22 @@
 
 #include "electrobun/install_root_name.h"
 #include "electrobun/os.h"
-#include "json/document.h"
+#include "json/json.h"
 
 namespace electrobun {
 namespace {
 
-// Object keys of the bundle's build settings match exactly or else without
-// regard to ASCII case.
-bool keyMatches(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    char a = key[i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-// {"runtime": {"exitOnLastWindowClosed": optional boolean}}: the value, absent
-// when missing or null, or nothing at all when the text does not fit the shape.
-std::optional<std::optional<bool>> decodeExitOnLastWindowClosed(const std::string& text) {
-  json::Document doc;
-  if (doc.parseView(text)) return std::nullopt;
-  json::Node root = doc.root();
-  std::optional<bool> value;
-  if (root.isNull()) return value;
-  if (!root.isObject()) return std::nullopt;
-  for (const json::Member& m : root.members()) {
-    if (!keyMatches(m.key, "runtime")) continue;
-    json::Node runtime = m.value();
-    if (runtime.isNull()) continue;
-    if (!runtime.isObject()) return std::nullopt;
-    for (const json::Member& r : runtime.members()) {
-      if (!keyMatches(r.key, "exitOnLastWindowClosed")) continue;
-      json::Node flag = r.value();
-      if (flag.isNull()) {
-        value.reset();
-      } else if (flag.isBool()) {
-        value = flag.boolean();
-      } else {
-        return std::nullopt;
-      }
-    }
-  }
-  return value;
-}
+// The part of build.json that the binding reads.
+struct RuntimeConfig {
+  std::optional<bool> ExitOnLastWindowClosed;
+};
+struct BuildConfig {
+  RuntimeConfig Runtime;
+};
+const json::Fields<RuntimeConfig> kRuntimeConfigFields{
+    {"exitOnLastWindowClosed", &RuntimeConfig::ExitOnLastWindowClosed}};
+const json::Fields<BuildConfig> kBuildConfigFields{
+    {"runtime", &BuildConfig::Runtime, kRuntimeConfigFields}};
 
 }  // namespace
 
@@ -89,9 +59,9 @@ std::string JsonStringField(std::string_view text, std::string_view key,
 bool ExitOnLastWindowClosedFromBuildConfig(const BundlePaths& bundle) {
   auto text = os::readFile(joinPath({bundle.ResourcesDir, "build.json"}));
   if (!text) return true;
-  auto decoded = decodeExitOnLastWindowClosed(*text);
-  if (!decoded || !decoded->has_value()) return true;
-  return **decoded;
+  BuildConfig config;
+  if (json::decode(*text, config, kBuildConfigFields)) return true;
+  return config.Runtime.ExitOnLastWindowClosed.value_or(true);
 }
 
 ov::Result<Paths> ResolvePaths(const AppInfo& app) {
