@@ -17,14 +17,14 @@ using WindowResizeHandler =
     std::function<void(std::uint32_t window, double, double, double, double)>;
 using WindowFocusHandler = std::function<void(std::uint32_t window)>;
 using WindowBlurHandler = std::function<void(std::uint32_t window)>;
-using WindowKeyHandler = std::function<void(std::uint32_t window, std::uint32_t,
-                                            std::uint32_t, std::uint32_t, std::uint32_t)>;
+using WindowKeyHandler = std::function<void(std::uint32_t window, std::uint32_t, std::uint32_t,
+                                            std::uint32_t, std::uint32_t)>;
 
 // Returns the verdict handed back to the core; 1 allows the navigation.
 using DecideNavigationHandler =
     std::function<std::uint32_t(std::uint32_t webview, const std::string& url)>;
-using WebviewEventHandler = std::function<void(
-    std::uint32_t webview, const std::string& name, const std::string& detail)>;
+using WebviewEventHandler =
+    std::function<void(std::uint32_t webview, const std::string& name, const std::string& detail)>;
 using WebviewPostMessageHandler =
     std::function<void(std::uint32_t webview, const std::string& message)>;
 
@@ -36,24 +36,24 @@ using GlobalShortcutHandler = std::function<void(const std::string&)>;
 
 // The handlers of one window; any may be empty.
 struct WindowCallbacks {
-    WindowCloseHandler Close;
-    WindowShouldCloseHandler ShouldClose;
-    WindowMoveHandler Move;
-    WindowResizeHandler Resize;
-    WindowFocusHandler Focus;
-    WindowBlurHandler Blur;
-    WindowKeyHandler Key;
+  WindowCloseHandler Close;
+  WindowShouldCloseHandler ShouldClose;
+  WindowMoveHandler Move;
+  WindowResizeHandler Resize;
+  WindowFocusHandler Focus;
+  WindowBlurHandler Blur;
+  WindowKeyHandler Key;
 };
 
 // The handlers of one web view; any may be empty. No dispatcher reads
 // BunBridge: creating the web view puts it in the place of a missing HostBridge.
 struct WebviewCallbacks {
-    DecideNavigationHandler DecideNavigation;
-    WebviewEventHandler Event;
-    WebviewPostMessageHandler EventBridge;
-    WebviewPostMessageHandler HostBridge;
-    WebviewPostMessageHandler BunBridge;
-    WebviewPostMessageHandler InternalBridge;
+  DecideNavigationHandler DecideNavigation;
+  WebviewEventHandler Event;
+  WebviewPostMessageHandler EventBridge;
+  WebviewPostMessageHandler HostBridge;
+  WebviewPostMessageHandler BunBridge;
+  WebviewPostMessageHandler InternalBridge;
 };
 
 // Registration. Records are never removed; a later record under the same id

@@ -1,0 +1,283 @@
+// The callback registry and the exported entry points, driven the way the core
+// drives them: through the shims whose addresses it is handed.
+#include "electrobun/callbacks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "electrobun/callback_shims.h"
+
+namespace electrobun {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Records are never removed, so each test takes ids of its own.
+std::uint32_t freshId() {
+  static std::atomic<std::uint32_t> next{0x10000};
+  return next.fetch_add(1);
+}
+
+// What the handlers saw, as one line per call.
+struct Seen {
+  std::vector<std::string> calls;
+  void add(std::string s) { calls.push_back(std::move(s)); }
+};
+
+std::string num(double d) { return std::to_string(static_cast<long long>(d)); }
+
+WindowCallbacks allWindowHandlers(std::shared_ptr<Seen> seen) {
+  WindowCallbacks c;
+  c.Close = [seen](std::uint32_t) { seen->add("close"); };
+  c.ShouldClose = [seen](std::uint32_t) { seen->add("should-close"); };
+  c.Move = [seen](std::uint32_t, double x, double y) {
+    seen->add("move " + num(x) + " " + num(y));
+  };
+  c.Resize = [seen](std::uint32_t, double x, double y, double w, double h) {
+    seen->add("resize " + num(x) + " " + num(y) + " " + num(w) + " " + num(h));
+  };
+  c.Focus = [seen](std::uint32_t) { seen->add("focus"); };
+  c.Blur = [seen](std::uint32_t) { seen->add("blur"); };
+  c.Key = [seen](std::uint32_t, std::uint32_t a, std::uint32_t b, std::uint32_t d,
+                 std::uint32_t e) {
+    seen->add("key " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + " " +
+              std::to_string(e));
+  };
+  return c;
+}
+
+// Raises every window kind once through the shims.
+void raiseAllWindowKinds(std::uint32_t id) {
+  eb_shim_window_close(id);
+  eb_shim_window_should_close(id);
+  eb_shim_window_move(id, -5, 7);
+  eb_shim_window_resize(id, 1, 2, 300, 400);
+  eb_shim_window_focus(id);
+  eb_shim_window_blur(id);
+  eb_shim_window_key(id, 1, 2, 3, 4);
+}
+
+TEST(WindowDispatch, EachKindReachesItsHandlerWithTheCoresValues) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  registerWindowCallbacks(id, allWindowHandlers(seen));
+  raiseAllWindowKinds(id);
+  EXPECT_THAT(seen->calls, ElementsAre("close", "should-close", "move -5 7", "resize 1 2 300 400",
+                                       "focus", "blur", "key 1 2 3 4"));
+}
+
+TEST(WindowDispatch, HandlersGetTheIdTheyWereCalledFor) {
+  const auto id = freshId();
+  std::vector<std::uint32_t> ids;
+  WindowCallbacks c;
+  c.Close = [&](std::uint32_t w) { ids.push_back(w); };
+  registerWindowCallbacks(id, c);
+  eb_shim_window_close(id);
+  EXPECT_THAT(ids, ElementsAre(id));
+}
+
+TEST(WindowDispatch, AnIdWithoutARecordAndAKindWithoutAHandlerDoNothing) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  WindowCallbacks onlyFocus;
+  onlyFocus.Focus = [seen](std::uint32_t) { seen->add("focus"); };
+  registerWindowCallbacks(id, onlyFocus);
+  raiseAllWindowKinds(freshId());  // no record at all
+  raiseAllWindowKinds(0);
+  raiseAllWindowKinds(id);
+  EXPECT_THAT(seen->calls, ElementsAre("focus"));
+}
+
+TEST(WindowDispatch, ARecordWithoutHandlersLeavesTheEarlierOneInPlace) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  registerWindowCallbacks(id, allWindowHandlers(seen));
+  registerWindowCallbacks(id, WindowCallbacks{});
+  eb_shim_window_close(id);
+  EXPECT_THAT(seen->calls, ElementsAre("close"));
+}
+
+TEST(WindowDispatch, ALaterRecordReplacesTheEarlierOneWhole) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  registerWindowCallbacks(id, allWindowHandlers(seen));
+  WindowCallbacks onlyBlur;
+  onlyBlur.Blur = [seen](std::uint32_t) { seen->add("new blur"); };
+  registerWindowCallbacks(id, onlyBlur);
+  raiseAllWindowKinds(id);
+  EXPECT_THAT(seen->calls, ElementsAre("new blur"));
+}
+
+TEST(WindowDispatch, AHandlerMayRegisterWhileItRuns) {
+  // The lock is not held while a handler runs: re-registering from inside
+  // one must neither deadlock nor disturb the running call.
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  WindowCallbacks first;
+  first.Close = [seen, id](std::uint32_t) {
+    WindowCallbacks second;
+    second.Close = [seen](std::uint32_t) { seen->add("second"); };
+    registerWindowCallbacks(id, second);
+    seen->add("first");
+  };
+  registerWindowCallbacks(id, first);
+  eb_shim_window_close(id);
+  eb_shim_window_close(id);
+  EXPECT_THAT(seen->calls, ElementsAre("first", "second"));
+}
+
+TEST(WebviewDispatch, MessagesReachTheHandlerOfTheirKind) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  WebviewCallbacks c;
+  c.Event = [seen](std::uint32_t, const std::string& n, const std::string& d) {
+    seen->add("event " + n + "|" + d);
+  };
+  c.EventBridge = [seen](std::uint32_t, const std::string& m) { seen->add("event-bridge " + m); };
+  c.HostBridge = [seen](std::uint32_t, const std::string& m) { seen->add("host-bridge " + m); };
+  c.InternalBridge = [seen](std::uint32_t, const std::string& m) { seen->add("internal " + m); };
+  c.BunBridge = [seen](std::uint32_t, const std::string& m) { seen->add("bun " + m); };
+  registerWebviewCallbacks(id, c);
+
+  eb_shim_webview_event(id, "did-navigate", "https://a/");
+  eb_shim_webview_event_bridge(id, "e");
+  eb_shim_webview_host_bridge(id, "h");
+  eb_shim_webview_internal_bridge(id, "i");
+  EXPECT_THAT(seen->calls, ElementsAre("event did-navigate|https://a/", "event-bridge e",
+                                       "host-bridge h", "internal i"));
+}
+
+TEST(WebviewDispatch, NullTextsReachHandlersAsEmptyTexts) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  WebviewCallbacks c;
+  c.DecideNavigation = [seen](std::uint32_t, const std::string& u) {
+    seen->add("nav [" + u + "]");
+    return 1u;
+  };
+  c.Event = [seen](std::uint32_t, const std::string& n, const std::string& d) {
+    seen->add("event [" + n + "][" + d + "]");
+  };
+  c.HostBridge = [seen](std::uint32_t, const std::string& m) { seen->add("host [" + m + "]"); };
+  registerWebviewCallbacks(id, c);
+  eb_shim_decide_navigation(id, nullptr);
+  eb_shim_webview_event(id, nullptr, nullptr);
+  eb_shim_webview_host_bridge(id, nullptr);
+  EXPECT_THAT(seen->calls, ElementsAre("nav []", "event [][]", "host []"));
+}
+
+TEST(WebviewDispatch, TextsArriveWhole) {
+  // Bytes up to the NUL, including multi-byte UTF-8.
+  std::string got;
+  const auto id = freshId();
+  WebviewCallbacks c;
+  c.HostBridge = [&](std::uint32_t, const std::string& m) { got = m; };
+  registerWebviewCallbacks(id, c);
+  const std::string message = "{\"cmd\":\"z\\u00e9\",\"t\":\"\xC3\xA9\xE2\x82\xAC\"}";
+  eb_shim_webview_host_bridge(id, message.c_str());
+  EXPECT_EQ(got, message);
+}
+
+TEST(WebviewDispatch, NavigationIsAllowedWithoutAHandler) {
+  const auto withoutRecord = freshId();
+  EXPECT_EQ(eb_shim_decide_navigation(withoutRecord, "https://x/"), 1u);
+
+  const auto withoutNavigationHandler = freshId();
+  WebviewCallbacks c;
+  c.Event = [](std::uint32_t, const std::string&, const std::string&) {};
+  registerWebviewCallbacks(withoutNavigationHandler, c);
+  EXPECT_EQ(eb_shim_decide_navigation(withoutNavigationHandler, "https://x/"), 1u);
+}
+
+TEST(WebviewDispatch, TheHandlersVerdictGoesBackUnchanged) {
+  const auto id = freshId();
+  std::string asked;
+  WebviewCallbacks c;
+  c.DecideNavigation = [&](std::uint32_t, const std::string& url) {
+    asked = url;
+    return 7u;
+  };
+  registerWebviewCallbacks(id, c);
+  EXPECT_EQ(eb_shim_decide_navigation(id, "https://x/y"), 7u);
+  EXPECT_EQ(asked, "https://x/y");
+}
+
+TEST(WebviewDispatch, BunBridgeAloneMakesNoRecordButInternalBridgeAloneDoes) {
+  auto seen = std::make_shared<Seen>();
+  const auto id = freshId();
+  WebviewCallbacks earlier;
+  earlier.HostBridge = [seen](std::uint32_t, const std::string& m) { seen->add("earlier " + m); };
+  registerWebviewCallbacks(id, earlier);
+
+  WebviewCallbacks onlyBun;
+  onlyBun.BunBridge = [seen](std::uint32_t, const std::string& m) { seen->add("bun " + m); };
+  registerWebviewCallbacks(id, onlyBun);
+  eb_shim_webview_host_bridge(id, "1");
+
+  WebviewCallbacks onlyInternal;
+  onlyInternal.InternalBridge = [seen](std::uint32_t, const std::string& m) {
+    seen->add("internal " + m);
+  };
+  registerWebviewCallbacks(id, onlyInternal);
+  eb_shim_webview_host_bridge(id, "2");
+  eb_shim_webview_internal_bridge(id, "3");
+
+  EXPECT_THAT(seen->calls, ElementsAre("earlier 1", "internal 3"));
+}
+
+TEST(WebviewDispatch, ReadyMadeHandlers) {
+  EXPECT_EQ(AllowAllNavigation(3, "https://anything/"), 1u);
+  EXPECT_EQ(AllowAllNavigation(0, ""), 1u);
+  NoopWebviewPostMessage(3, "ignored");
+}
+
+TEST(SlotDispatch, EachSlotReachesItsHandlerAndAnEmptySlotDoesNothing) {
+  auto seen = std::make_shared<Seen>();
+  setStatusItemHandler([seen](std::uint32_t tray, const std::string& a) {
+    seen->add("tray " + std::to_string(tray) + " " + a);
+  });
+  setURLOpenHandler([seen](const std::string& u) { seen->add("url " + u); });
+  setAppReopenHandler([seen] { seen->add("reopen"); });
+  setQuitRequestedHandler([seen] { seen->add("quit"); });
+
+  eb_shim_status_item(4, "tray:quit");
+  eb_shim_status_item(9, nullptr);
+  eb_shim_url_open("ostrel-vane://x");
+  eb_shim_url_open(nullptr);
+  eb_shim_app_reopen();
+  eb_shim_quit_requested();
+  eb_shim_global_shortcut("Ctrl+K");  // nothing fills this slot
+
+  setStatusItemHandler(nullptr);
+  setURLOpenHandler(nullptr);
+  setAppReopenHandler(nullptr);
+  setQuitRequestedHandler(nullptr);
+  eb_shim_status_item(4, "tray:quit");
+  eb_shim_url_open("ostrel-vane://y");
+  eb_shim_app_reopen();
+  eb_shim_quit_requested();
+
+  EXPECT_THAT(seen->calls, ElementsAre("tray 4 tray:quit", "tray 9 ", "url ostrel-vane://x", "url ",
+                                       "reopen", "quit"));
+}
+
+TEST(SlotDispatch, AReplacedHandlerIsReleasedAndTheNewOneCalled) {
+  auto seen = std::make_shared<Seen>();
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = token;
+  setURLOpenHandler([seen, token](const std::string&) { seen->add("old"); });
+  token.reset();
+  setURLOpenHandler([seen](const std::string&) { seen->add("new"); });
+  EXPECT_TRUE(watch.expired());
+  eb_shim_url_open("x");
+  setURLOpenHandler(nullptr);
+  EXPECT_THAT(seen->calls, ElementsAre("new"));
+}
+
+}  // namespace
+}  // namespace electrobun
