@@ -1,0 +1,31 @@
+#include "identity_windows.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+
+#include "build_config.h"
+#include "sys_windows.h"
+
+namespace ov {
+
+namespace {
+constinit sys::proc<decltype(::SetCurrentProcessExplicitAppUserModelID)> setExplicitAppUserModelID{
+    sys::shell32, "SetCurrentProcessExplicitAppUserModelID"};
+}  // namespace
+
+std::string appUserModelIDDiagnostic(std::uint32_t hr) {
+  char line[64];
+  std::snprintf(line, sizeof line, "ostrel-vane: no AppUserModelID (0x%x)\n", static_cast<unsigned>(hr));
+  return line;
+}
+
+void setAppUserModelID() {
+  const std::wstring id = sys::widen(buildconfig::appIdentifier);
+  auto* fn = setExplicitAppUserModelID.get();
+  HRESULT hr = fn ? fn(id.c_str()) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  if (hr != S_OK) std::fputs(appUserModelIDDiagnostic(static_cast<std::uint32_t>(hr)).c_str(), stderr);
+}
+
+}  // namespace ov

@@ -1,0 +1,19 @@
+#pragma once
+
+// The process's explicit application user model id, which groups its windows
+// and notifications under the application identifier in the Windows shell.
+
+#include <cstdint>
+#include <string>
+
+namespace ov {
+
+// Sets the id to the application identifier; on failure prints
+// "ostrel-vane: no AppUserModelID (0x%x)" and goes on. Call once, at process
+// initialisation, before the start-up sequence.
+void setAppUserModelID();
+
+// The diagnostic line for a failed HRESULT.
+std::string appUserModelIDDiagnostic(std::uint32_t hr);
+
+}  // namespace ov

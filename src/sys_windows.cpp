@@ -1,0 +1,186 @@
+#include "sys_windows.h"
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "electrobun/os.h"
+
+namespace sys {
+
+void uniqueHandle::reset(void* h) {
+  if (valid()) CloseHandle(h_);
+  h_ = h;
+}
+
+constinit library advapi32{"advapi32.dll"};
+constinit library shell32{"shell32.dll"};
+constinit library user32{"user32.dll"};
+
+void* library::module() {
+  std::call_once(once_, [this] { module_ = LoadLibraryA(name_); });
+  return module_;
+}
+
+void* lookupProc(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+procAttrs quiet() { return {CREATE_NO_WINDOW, true}; }
+
+procAttrs detached() { return {CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS, false}; }
+
+std::string quoteArg(std::string_view arg) {
+  if (arg.empty()) return "\"\"";
+  const bool space = arg.find_first_of(" \t") != std::string_view::npos;
+  const bool special = arg.find_first_of("\"\\") != std::string_view::npos;
+  if (!space && !special) return std::string(arg);
+
+  std::string out;
+  if (space) out += '"';
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+    } else {
+      // Backslashes only escape when a quote follows them.
+      if (c == '"') out.append(slashes + 1, '\\');
+      slashes = 0;
+    }
+    out += c;
+  }
+  if (space) {
+    out.append(slashes, '\\');  // so that they do not escape the closing quote
+    out += '"';
+  }
+  return out;
+}
+
+std::string commandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const auto& a : argv) {
+    if (!line.empty()) line += ' ';
+    line += quoteArg(a);
+  }
+  return line;
+}
+
+std::string findOnPath(std::string_view name) {
+  DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring path(n, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), n));
+  const std::wstring file = widen(name);
+
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
+    // A relative entry would resolve against the current folder.
+    if (dir.empty() || !std::filesystem::path(dir).is_absolute()) continue;
+    std::filesystem::path candidate = std::filesystem::path(dir) / file;
+    DWORD attrs = GetFileAttributesW(candidate.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
+      return narrow(candidate.native());
+  }
+  return {};
+}
+
+std::uint32_t child::wait() {
+  WaitForSingleObject(process_.get(), INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_.get(), &code)) code = 0xFFFFFFFFu;
+  return code;
+}
+
+namespace {
+
+// A thread attribute list that lets the child inherit exactly one handle.
+class inheritOnly {
+ public:
+  explicit inheritOnly(HANDLE h) : handle_(h) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buf_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
+    if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      ready_ = true;
+      if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_,
+                                    sizeof handle_, nullptr, nullptr))
+        list_ = list;
+    }
+  }
+  ~inheritOnly() {
+    if (ready_) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data()));
+  }
+  inheritOnly(const inheritOnly&) = delete;
+  inheritOnly& operator=(const inheritOnly&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  HANDLE handle_;
+  std::vector<char> buf_;
+  bool ready_ = false;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+ov::Result<child> spawn(const std::string& program, const std::vector<std::string>& args,
+                        procAttrs attrs) {
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring line = widen(commandLine(argv));
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  uniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!nul) return ov::Error("open NUL: " + electrobun::os::systemMessage(GetLastError()));
+  inheritOnly inherit(nul.get());
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = si.StartupInfo.hStdOutput = si.StartupInfo.hStdError = nul.get();
+  if (attrs.hideWindow) {
+    si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
+  }
+  DWORD flags = attrs.creationFlags | CREATE_UNICODE_ENVIRONMENT;
+  if (inherit.list()) {
+    si.lpAttributeList = inherit.list();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      nullptr, &si.StartupInfo, &pi))
+    return ov::Error("start " + program + ": " + electrobun::os::systemMessage(GetLastError()));
+  uniqueHandle thread(pi.hThread);
+  return child(uniqueHandle(pi.hProcess));
+}
+
+}  // namespace sys

@@ -1,0 +1,88 @@
+#include "taskbar_windows.h"
+
+#include <windows.h>
+
+#include <thread>
+
+#include "sys_windows.h"
+
+namespace ov {
+
+namespace {
+
+constinit sys::proc<decltype(::RegOpenKeyExW)> regOpenKeyExW{sys::advapi32, "RegOpenKeyExW"};
+constinit sys::proc<decltype(::RegQueryValueExW)> regQueryValueExW{sys::advapi32, "RegQueryValueExW"};
+constinit sys::proc<decltype(::RegNotifyChangeKeyValue)> regNotifyChangeKeyValue{sys::advapi32,
+                                                                                  "RegNotifyChangeKeyValue"};
+constinit sys::proc<decltype(::RegCloseKey)> regCloseKey{sys::advapi32, "RegCloseKey"};
+
+constexpr const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr REGSAM kQueryAndNotify = KEY_QUERY_VALUE | KEY_NOTIFY;  // 0x0011
+
+HKEY hkey(const registryKey& key) { return static_cast<HKEY>(key.get()); }
+
+// Blocks until a value under the key is added, changed or deleted.
+bool waitForChange(const registryKey& key) {
+  auto* notify = regNotifyChangeKeyValue.get();
+  return notify && notify(hkey(key), FALSE, REG_NOTIFY_CHANGE_LAST_SET, nullptr, FALSE) == ERROR_SUCCESS;
+}
+
+void watch(registryKey key, bool last, std::function<void(bool)> callback) {
+  while (waitForChange(key)) {
+    bool now = readLightTaskbar(key);
+    if (now == last) continue;
+    last = now;
+    callback(now);  // the next wait starts only after it returns
+  }
+}
+
+}  // namespace
+
+registryKey& registryKey::operator=(registryKey&& o) noexcept {
+  if (this != &o) {
+    registryKey old(key_);
+    key_ = o.key_;
+    o.key_ = nullptr;
+  }
+  return *this;
+}
+
+registryKey::~registryKey() {
+  if (!key_) return;
+  if (auto* close = regCloseKey.get()) close(hkey(*this));
+}
+
+registryKey openThemeKey(const std::wstring& subkey) {
+  auto* open = regOpenKeyExW.get();
+  HKEY key = nullptr;
+  if (!open || open(HKEY_CURRENT_USER, subkey.c_str(), 0, kQueryAndNotify, &key) != ERROR_SUCCESS)
+    return {};
+  return registryKey(key);
+}
+
+registryKey openPersonalize() { return openThemeKey(kPersonalize); }
+
+bool readLightTaskbar(const registryKey& key) {
+  auto* query = regQueryValueExW.get();
+  if (!query || !key) return false;
+  DWORD type = 0, data = 0, size = sizeof data;
+  LSTATUS rc = query(hkey(key), L"SystemUsesLightTheme", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  return rc == ERROR_SUCCESS && type == REG_DWORD && data != 0;
+}
+
+bool taskbarIsLight() {
+  registryKey key = openPersonalize();
+  return key && readLightTaskbar(key);
+}
+
+void watchTaskbarTheme(std::function<void(bool light)> callback) {
+  registryKey key = openPersonalize();
+  if (!key) return;
+  // Read before the task starts, so that a change right after this returns
+  // counts as a change and not as the theme at start.
+  bool light = readLightTaskbar(key);
+  // Lives as long as the process: nothing stops it but a failed wait.
+  std::thread(watch, std::move(key), light, std::move(callback)).detach();
+}
+
+}  // namespace ov
