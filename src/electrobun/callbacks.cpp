@@ -24,9 +24,11 @@ struct Registry {
   QuitRequestedHandler quitRequested;
 };
 
+// Never destroyed: the core may still raise callbacks on its threads while the
+// process exits.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 template <class Handler>

@@ -5,7 +5,7 @@
 #include "electrobun/core.h"
 #include "electrobun/core_commands.h"
 #include "electrobun/trampolines.h"
-#include "json/record.h"
+#include "json/json.h"
 
 namespace electrobun {
 namespace {
@@ -30,17 +30,16 @@ const json::Fields<Display> kDisplayFields{
 ov::Result<std::uint32_t> Core::CreateTray(const std::string& title, const std::string& image,
                                            bool flag, std::uint32_t width, std::uint32_t height,
                                            TrayItemHandler handler) const {
-  auto cTitle = cString(title, "tray title");
-  if (!cTitle) return std::move(cTitle).error();
-  auto cImage = cString(image, "tray image");
-  if (!cImage) return std::move(cImage).error();
+  auto texts = cStrings({{title, "tray title"}, {image, "tray image"}});
+  if (!texts) return std::move(texts).error();
+  const auto& [cTitle, cImage] = *texts;
 
   // Stored first, so that items chosen while the core is still creating the
   // tray reach it; it stays whatever the core answers.
   const bool present = static_cast<bool>(handler);
   setStatusItemHandler(std::move(handler));
 
-  const std::uint32_t id = eb_call_create_tray(symbol("createTray"), cTitle->get(), cImage->get(),
+  const std::uint32_t id = eb_call_create_tray(symbol("createTray"), cTitle.get(), cImage.get(),
                                                cbool(flag), width, height, cbool(present));
   if (id == 0) return ov::Error(LastError());
   return id;
@@ -87,13 +86,12 @@ ov::Result<bool> Core::OpenExternal(const std::string& url) const {
 
 ov::Status Core::ShowNotification(const std::string& title, const std::string& body,
                                   const std::string& subtitle, bool flag) const {
-  auto cTitle = cString(title, "notification title");
-  if (!cTitle) return std::move(cTitle).error();
-  auto cBody = cString(body, "notification body");
-  if (!cBody) return std::move(cBody).error();
-  auto cSubtitle = cString(subtitle, "notification subtitle");
-  if (!cSubtitle) return std::move(cSubtitle).error();
-  eb_call_notification(symbol("showNotification"), cTitle->get(), cBody->get(), cSubtitle->get(),
+  auto texts = cStrings({{title, "notification title"},
+                         {body, "notification body"},
+                         {subtitle, "notification subtitle"}});
+  if (!texts) return std::move(texts).error();
+  const auto& [cTitle, cBody, cSubtitle] = *texts;
+  eb_call_notification(symbol("showNotification"), cTitle.get(), cBody.get(), cSubtitle.get(),
                        cbool(flag));
   return ensureLastCallSucceeded();
 }

@@ -27,31 +27,26 @@ ov::Status Core::ConfigureWebviewRuntimeFromExecutableDir(const BundlePaths& bun
   auto sandboxed = os::readFile(joinPath({bundle.ResourcesDir, "preload-sandboxed.js"}));
   if (!sandboxed) return std::move(sandboxed).error();
 
-  auto cFull = cString(*full, "preload-full.js");
-  if (!cFull) return std::move(cFull).error();
-  auto cSandboxed = cString(*sandboxed, "preload-sandboxed.js");
-  if (!cSandboxed) return std::move(cSandboxed).error();
+  auto texts = cStrings({{*full, "preload-full.js"}, {*sandboxed, "preload-sandboxed.js"}});
+  if (!texts) return std::move(texts).error();
+  const auto& [cFull, cSandboxed] = *texts;
 
-  if (!eb_call_configure_webview_runtime(symbol("configureWebviewRuntime"), value, cFull->get(),
-                                         cSandboxed->get())) {
+  if (!eb_call_configure_webview_runtime(symbol("configureWebviewRuntime"), value, cFull.get(),
+                                         cSandboxed.get())) {
     return ov::Error(LastError());
   }
   return {};
 }
 
 ov::Result<std::uint32_t> Core::CreateWebview(const WebviewOptions& options) const {
-  auto renderer = cString(options.Renderer, "renderer");
-  if (!renderer) return std::move(renderer).error();
-  auto url = cString(options.URL, "webview url");
-  if (!url) return std::move(url).error();
-  auto partition = cString(options.Partition, "partition");
-  if (!partition) return std::move(partition).error();
-  auto secretKey = cString(options.SecretKey, "secret key");
-  if (!secretKey) return std::move(secretKey).error();
-  auto preload = cString(options.Preload, "preload");
-  if (!preload) return std::move(preload).error();
-  auto viewsRoot = cString(options.ViewsRoot, "views root");
-  if (!viewsRoot) return std::move(viewsRoot).error();
+  auto texts = cStrings({{options.Renderer, "renderer"},
+                         {options.URL, "webview url"},
+                         {options.Partition, "partition"},
+                         {options.SecretKey, "secret key"},
+                         {options.Preload, "preload"},
+                         {options.ViewsRoot, "views root"}});
+  if (!texts) return std::move(texts).error();
+  const auto& [renderer, url, partition, secretKey, preload, viewsRoot] = *texts;
 
   // BunBridge serves for host-bridge messages when there is no HostBridge.
   WebviewCallbacks callbacks = options.Callbacks;
@@ -63,11 +58,11 @@ ov::Result<std::uint32_t> Core::CreateWebview(const WebviewOptions& options) con
 
   const Rect& f = options.Frame;
   const std::uint32_t id = eb_call_create_webview(
-      symbol("createWebview"), options.WindowID, options.SecondID, renderer->get(), url->get(),
-      f.X, f.Y, f.Width, f.Height, cbool(options.Flag1), partition->get(),
+      symbol("createWebview"), options.WindowID, options.SecondID, renderer.get(), url.get(), f.X,
+      f.Y, f.Width, f.Height, cbool(options.Flag1), partition.get(),
       cbool(bool(callbacks.DecideNavigation)), cbool(bool(callbacks.Event)),
       cbool(bool(callbacks.EventBridge)), cbool(bool(callbacks.HostBridge)),
-      cbool(bool(callbacks.InternalBridge)), secretKey->get(), preload->get(), viewsRoot->get(),
+      cbool(bool(callbacks.InternalBridge)), secretKey.get(), preload.get(), viewsRoot.get(),
       cbool(options.Flag2), cbool(options.Flag3), cbool(options.Flag4), cbool(options.Flag5));
   if (id == 0) return ov::Error(LastError());
 
@@ -100,8 +95,7 @@ double Core::GetWebviewPageZoom(std::uint32_t webview) const {
 
 ov::Status Core::EvaluateJavaScriptWithNoCompletion(std::uint32_t webview,
                                                     const std::string& script) const {
-  return idTextCommand(*this, "evaluateJavaScriptWithNoCompletion", webview, script,
-                       "javascript");
+  return idTextCommand(*this, "evaluateJavaScriptWithNoCompletion", webview, script, "javascript");
 }
 
 QueuedHostMessage Core::PopNextQueuedHostMessageString() const {

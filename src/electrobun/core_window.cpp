@@ -21,23 +21,22 @@ WindowOptions NewWindowOptions(std::string title, Rect frame) {
 }
 
 ov::Result<std::uint32_t> Core::CreateWindow(const WindowOptions& options) const {
-  auto title = cString(options.Title, "window title");
-  if (!title) return std::move(title).error();
-  auto titleBarStyle = cString(options.TitleBarStyle, "title bar style");
-  if (!titleBarStyle) return std::move(titleBarStyle).error();
+  auto texts =
+      cStrings({{options.Title, "window title"}, {options.TitleBarStyle, "title bar style"}});
+  if (!texts) return std::move(texts).error();
+  const auto& [title, titleBarStyle] = *texts;
 
   const WindowStyle& s = options.Style;
   const std::uint32_t styleMask = eb_call_get_window_style(
-      symbol("getWindowStyle"), cbool(s[0]), cbool(s[1]), cbool(s[2]), cbool(s[3]),
-      cbool(s[4]), cbool(s[5]), cbool(s[6]), cbool(s[7]), cbool(s[8]), cbool(s[9]),
-      cbool(s[10]), cbool(s[11]));
+      symbol("getWindowStyle"), cbool(s[0]), cbool(s[1]), cbool(s[2]), cbool(s[3]), cbool(s[4]),
+      cbool(s[5]), cbool(s[6]), cbool(s[7]), cbool(s[8]), cbool(s[9]), cbool(s[10]), cbool(s[11]));
 
   const WindowCallbacks& cb = options.Callbacks;
   const Rect& f = options.Frame;
   // The core takes should-close last, unlike the record's order.
   const std::uint32_t id = eb_call_create_window(
-      symbol("createWindow"), f.X, f.Y, f.Width, f.Height, styleMask, titleBarStyle->get(),
-      cbool(options.Flag1), title->get(), cbool(options.Flag2), cbool(options.Flag3),
+      symbol("createWindow"), f.X, f.Y, f.Width, f.Height, styleMask, titleBarStyle.get(),
+      cbool(options.Flag1), title.get(), cbool(options.Flag2), cbool(options.Flag3),
       cbool(options.Flag4), options.Number1, options.Number2, cbool(bool(cb.Close)),
       cbool(bool(cb.Move)), cbool(bool(cb.Resize)), cbool(bool(cb.Focus)), cbool(bool(cb.Blur)),
       cbool(bool(cb.Key)), cbool(bool(cb.ShouldClose)));

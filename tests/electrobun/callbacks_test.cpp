@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
+#undef CreateWindow
 
 #include <atomic>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "electrobun/callback_shims.h"
+#include "standin_core.h"
 
 namespace electrobun {
 namespace {
@@ -60,6 +63,38 @@ void raiseAllWindowKinds(std::uint32_t id) {
   eb_shim_window_focus(id);
   eb_shim_window_blur(id);
   eb_shim_window_key(id, 1, 2, 3, 4);
+}
+
+TEST(EntryPoints, AreExportedFromTheExecutableByName) {
+  const HMODULE exe = GetModuleHandleW(nullptr);
+  const std::pair<const char*, void*> entries[] = {
+      {"electrobunWindowCloseHandler", reinterpret_cast<void*>(&electrobunWindowCloseHandler)},
+      {"electrobunWindowShouldCloseHandler",
+       reinterpret_cast<void*>(&electrobunWindowShouldCloseHandler)},
+      {"electrobunWindowMoveHandler", reinterpret_cast<void*>(&electrobunWindowMoveHandler)},
+      {"electrobunWindowResizeHandler", reinterpret_cast<void*>(&electrobunWindowResizeHandler)},
+      {"electrobunWindowFocusHandler", reinterpret_cast<void*>(&electrobunWindowFocusHandler)},
+      {"electrobunWindowBlurHandler", reinterpret_cast<void*>(&electrobunWindowBlurHandler)},
+      {"electrobunWindowKeyHandler", reinterpret_cast<void*>(&electrobunWindowKeyHandler)},
+      {"electrobunDecideNavigationHandler",
+       reinterpret_cast<void*>(&electrobunDecideNavigationHandler)},
+      {"electrobunWebviewEventHandler", reinterpret_cast<void*>(&electrobunWebviewEventHandler)},
+      {"electrobunWebviewEventBridgeHandler",
+       reinterpret_cast<void*>(&electrobunWebviewEventBridgeHandler)},
+      {"electrobunWebviewHostBridgeHandler",
+       reinterpret_cast<void*>(&electrobunWebviewHostBridgeHandler)},
+      {"electrobunWebviewInternalBridgeHandler",
+       reinterpret_cast<void*>(&electrobunWebviewInternalBridgeHandler)},
+      {"electrobunStatusItemHandler", reinterpret_cast<void*>(&electrobunStatusItemHandler)},
+      {"electrobunGlobalShortcutHandler",
+       reinterpret_cast<void*>(&electrobunGlobalShortcutHandler)},
+      {"electrobunURLOpenHandler", reinterpret_cast<void*>(&electrobunURLOpenHandler)},
+      {"electrobunAppReopenHandler", reinterpret_cast<void*>(&electrobunAppReopenHandler)},
+      {"electrobunQuitRequestedHandler", reinterpret_cast<void*>(&electrobunQuitRequestedHandler)},
+  };
+  for (const auto& [name, address] : entries) {
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(exe, name)), address) << name;
+  }
 }
 
 TEST(WindowDispatch, EachKindReachesItsHandlerWithTheCoresValues) {
@@ -277,6 +312,93 @@ TEST(SlotDispatch, AReplacedHandlerIsReleasedAndTheNewOneCalled) {
   eb_shim_url_open("x");
   setURLOpenHandler(nullptr);
   EXPECT_THAT(seen->calls, ElementsAre("new"));
+}
+
+// The process-wide handler operations, against the stand-in core.
+using ProcessHandlersTest = test::StandinCoreTest;
+
+TEST_F(ProcessHandlersTest, URLOpenAndAppReopenHandOverTheShimOrNull) {
+  std::vector<std::string> seen;
+  ASSERT_TRUE(core.SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); }).ok());
+  ASSERT_TRUE(core.SetAppReopenHandler([&] { seen.push_back("reopen"); }).ok());
+  EXPECT_THAT(onlyCall("setURLOpenHandler").args, ElementsAre("cb"));
+  EXPECT_THAT(onlyCall("setAppReopenHandler").args, ElementsAre("cb"));
+  ASSERT_TRUE(standin->raise("url-open", {"\"ostrel-vane://open?x=1\""}).ok);
+  ASSERT_TRUE(standin->raise("url-open", {"null"}).ok);
+  ASSERT_TRUE(standin->raise("app-reopen").ok);
+  EXPECT_THAT(seen, ElementsAre("ostrel-vane://open?x=1", "", "reopen"));
+
+  ASSERT_TRUE(standin->clearJournal().ok);
+  ASSERT_TRUE(core.SetURLOpenHandler(nullptr).ok());
+  ASSERT_TRUE(core.SetAppReopenHandler(nullptr).ok());
+  EXPECT_THAT(onlyCall("setURLOpenHandler").args, ElementsAre("null"));
+  EXPECT_THAT(onlyCall("setAppReopenHandler").args, ElementsAre("null"));
+  // A callback that still arrives finds the slot empty.
+  eb_shim_url_open("ostrel-vane://late");
+  eb_shim_app_reopen();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ProcessHandlersTest, TheSlotIsFilledEvenWhenTheCoreFails) {
+  std::vector<std::string> seen;
+  ASSERT_TRUE(standin->failNext("setURLOpenHandler", "refused").ok);
+  auto st = core.SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); });
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text, "refused");
+  ASSERT_TRUE(standin->failNext("setAppReopenHandler", "refused too").ok);
+  st = core.SetAppReopenHandler([&] { seen.push_back("reopen"); });
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text, "refused too");
+  eb_shim_url_open("u");
+  eb_shim_app_reopen();
+  EXPECT_THAT(seen, ElementsAre("u", "reopen"));
+  setURLOpenHandler(nullptr);
+  setAppReopenHandler(nullptr);
+}
+
+TEST_F(ProcessHandlersTest, TheQuitRequestAlwaysGetsTheShim) {
+  int quits = 0;
+  ASSERT_TRUE(core.SetQuitRequestedHandler([&] { ++quits; }).ok());
+  ASSERT_TRUE(core.SetQuitRequestedHandler(nullptr).ok());
+  auto set = standin->calls("setQuitRequestedHandler");
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_THAT(set[0].args, ElementsAre("cb"));
+  EXPECT_THAT(set[1].args, ElementsAre("cb"));
+
+  ASSERT_TRUE(standin->failNext("setQuitRequestedHandler", "refused").ok);
+  auto st = core.SetQuitRequestedHandler([&] { ++quits; });
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text, "refused");
+  eb_shim_quit_requested();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ProcessHandlersTest, WithoutAHandlerAQuitRequestStopsTheLoop) {
+  // Loading the core installed the default handler; the stand-in was reset
+  // since, so hand it over again the way loading does.
+  ASSERT_TRUE(core.SetQuitRequestedHandler(nullptr).ok());
+  startLoop();
+  ASSERT_TRUE(standin->raise("quit").ok);
+  EXPECT_TRUE(joinLoop().ok());
+  EXPECT_THAT(callNames(), ElementsAre("setQuitRequestedHandler", "electrobun_core_run_main_thread",
+                                       "stopEventLoop"));
+}
+
+TEST_F(ProcessHandlersTest, AHandlerMayCallTheCoreFromInsideTheCallback) {
+  std::vector<std::string> seen;
+  WindowCallbacks callbacks;
+  callbacks.Focus = [&](std::uint32_t window) {
+    seen.push_back(core.IsWindowVisible(window) ? "visible" : "hidden");
+    auto created = core.CreateWindow(NewWindowOptions("from a handler", Rect{}));
+    seen.push_back(created.ok() ? "created" : created.error().text);
+  };
+  auto options = NewWindowOptions("w", Rect{});
+  options.Callbacks = callbacks;
+  const auto id = scriptFreshId("createWindow");
+  ASSERT_TRUE(core.CreateWindow(options).ok());
+  startLoop();
+  ASSERT_TRUE(standin->raise("window-focus", {std::to_string(id)}).ok);
+  EXPECT_THAT(seen, ElementsAre("visible", "created"));
 }
 
 }  // namespace
