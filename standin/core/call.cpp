@@ -1,0 +1,16 @@
+#include "call.h"
+
+#include "journal.h"
+
+namespace ov::standin {
+
+void Call::begin(const char* name, std::string line) {
+    Journal::instance().record(std::move(line));
+    next_ = Script::instance().take(name);
+}
+
+Call::~Call() {
+    if (!keepLastError_) setLastError(next_.failure.value_or(std::string()));
+}
+
+}  // namespace ov::standin

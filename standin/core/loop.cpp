@@ -1,0 +1,123 @@
+#include "loop.h"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "threads.h"
+
+namespace ov::standin {
+
+struct Loop::State {
+    mutable std::mutex mu;  // guards everything below
+    std::condition_variable wake;
+    std::condition_variable runningChanged;
+    std::deque<std::function<void()>> work;
+    bool running = false;
+    bool stopRequested = false;
+    std::thread::id loopThread;
+    Info info;
+};
+
+Loop& Loop::instance() {
+    static Loop* loop = new Loop;
+    return *loop;
+}
+
+Loop::Loop() : state_(new State) {}
+
+std::int32_t Loop::run(std::int32_t status) {
+    const bool first = onFirstThread();
+    std::unique_lock lock(state_->mu);
+    state_->running = true;
+    state_->loopThread = std::this_thread::get_id();
+    ++state_->info.runs;
+    state_->info.thread = currentThreadId();
+    state_->info.firstThread = first;
+    state_->runningChanged.notify_all();
+    for (;;) {
+        state_->wake.wait(lock, [&] { return !state_->work.empty() || state_->stopRequested; });
+        // Work handed over before the stop still runs, so no raiser waits forever.
+        while (!state_->work.empty()) {
+            auto work = std::move(state_->work.front());
+            state_->work.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+        if (state_->stopRequested) break;
+    }
+    state_->stopRequested = false;
+    state_->running = false;
+    state_->loopThread = {};
+    return status;
+}
+
+bool Loop::waitRunning(std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mu);
+    return state_->runningChanged.wait_for(lock, limit, [&] { return state_->running; });
+}
+
+void Loop::stop() {
+    std::lock_guard lock(state_->mu);
+    state_->stopRequested = true;
+    state_->wake.notify_all();
+}
+
+void Loop::stopIfRunning() {
+    std::lock_guard lock(state_->mu);
+    if (!state_->running) return;
+    state_->stopRequested = true;
+    state_->wake.notify_all();
+}
+
+void Loop::forgetPendingStop() {
+    std::lock_guard lock(state_->mu);
+    if (!state_->running) state_->stopRequested = false;
+}
+
+void Loop::runOnLoop(const std::function<void()>& work) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    bool handedOver = false;
+    {
+        std::lock_guard lock(state_->mu);
+        if (state_->running && state_->loopThread != std::this_thread::get_id()) {
+            state_->work.push_back([&] {
+                work();
+                done.set_value();
+            });
+            state_->wake.notify_all();
+            handedOver = true;
+        }
+    }
+    if (handedOver) {
+        finished.wait();
+    } else {
+        work();
+    }
+}
+
+void Loop::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(state_->mu);
+        if (state_->running && state_->loopThread != std::this_thread::get_id()) {
+            state_->work.push_back(std::move(work));
+            state_->wake.notify_all();
+            return;
+        }
+    }
+    work();
+}
+
+Loop::Info Loop::info() const {
+    std::lock_guard lock(state_->mu);
+    Info info = state_->info;
+    info.running = state_->running;
+    info.stopPending = state_->stopRequested;
+    return info;
+}
+
+}  // namespace ov::standin

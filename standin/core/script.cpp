@@ -1,0 +1,64 @@
+#include "script.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace ov::standin {
+
+struct Script::State {
+    std::mutex mu;  // guards both tables
+    std::map<std::string, std::deque<Token>, std::less<>> results;
+    std::map<std::string, std::deque<std::string>, std::less<>> failures;
+};
+
+Script& Script::instance() {
+    static Script* script = new Script;
+    return *script;
+}
+
+Script::Script() : state_(new State) {}
+
+void Script::pushResult(std::string name, Token value) {
+    std::lock_guard lock(state_->mu);
+    state_->results[std::move(name)].push_back(std::move(value));
+}
+
+void Script::pushFailure(std::string name, std::string error) {
+    std::lock_guard lock(state_->mu);
+    state_->failures[std::move(name)].push_back(std::move(error));
+}
+
+void Script::clear() {
+    std::lock_guard lock(state_->mu);
+    state_->results.clear();
+    state_->failures.clear();
+}
+
+namespace {
+
+template <class T, class Table>
+std::optional<T> popFront(Table& table, std::string_view name) {
+    auto it = table.find(name);
+    if (it == table.end() || it->second.empty()) return std::nullopt;
+    T value = std::move(it->second.front());
+    it->second.pop_front();
+    return value;
+}
+
+}  // namespace
+
+Script::Next Script::take(std::string_view name) {
+    std::lock_guard lock(state_->mu);
+    return {popFront<Token>(state_->results, name), popFront<std::string>(state_->failures, name)};
+}
+
+namespace {
+thread_local std::string threadLastError;
+}
+
+void setLastError(std::string text) { threadLastError = std::move(text); }
+
+const std::string& lastError() { return threadLastError; }
+
+}  // namespace ov::standin

@@ -1,0 +1,41 @@
+// What a test asked the next calls to do: results to return instead of the
+// model's answer, and failures with their last-error text. Each entry is used
+// by exactly one call of its function, in the order the test gave them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tokens.h"
+
+namespace ov::standin {
+
+class Script {
+public:
+    static Script& instance();
+
+    void pushResult(std::string name, Token value);
+    void pushFailure(std::string name, std::string error);
+    void clear();
+
+    struct Next {
+        std::optional<Token> result;
+        std::optional<std::string> failure;
+    };
+    // Takes what was scripted for this call of `name`.
+    Next take(std::string_view name);
+
+private:
+    Script();
+    struct State;
+    State* state_;
+};
+
+// The last-error text is kept per thread: the system reads it right after the
+// call it checks, on the same thread, while other threads make calls of their
+// own.
+void setLastError(std::string text);
+const std::string& lastError();
+
+}  // namespace ov::standin

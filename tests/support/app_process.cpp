@@ -1,0 +1,58 @@
+#include "app_process.h"
+
+namespace ov::test {
+
+namespace {
+
+void giveOwnUserFolders(Environment& env, const std::filesystem::path& home) {
+    const std::pair<const char*, std::filesystem::path> folders[] = {
+        {"USERPROFILE", home},
+        {"APPDATA", home / "AppData" / "Roaming"},
+        {"LOCALAPPDATA", home / "AppData" / "Local"},
+        {"TEMP", home / "AppData" / "Local" / "Temp"},
+        {"TMP", home / "AppData" / "Local" / "Temp"},
+    };
+    for (const auto& [name, path] : folders) {
+        std::filesystem::create_directories(path);
+        env.set(name, narrow(path.wstring()));
+    }
+}
+
+}  // namespace
+
+AppProcess::AppProcess(const AppOptions& options) : bundle_(options.bundle) {
+    Environment env = Environment::inherited();
+    if (options.ownUserFolders) giveOwnUserFolders(env, bundle_.scratch() / "user");
+    env.set("OV_STANDIN_CONTROL", server_.endpoint());
+    env.set("OV_STANDIN_JOURNAL", narrow((bundle_.scratch() / "journal.txt").wstring()));
+    env.set("OV_STANDIN_LAUNCHER_LOG", narrow((bundle_.scratch() / "launcher.log").wstring()));
+    for (const auto& [name, value] : options.env) {
+        if (value) env.set(name, *value);
+        else env.unset(name);
+    }
+    process_ = std::make_unique<ChildProcess>(bundle_.exe(), options.args, env, bundle_.scratch());
+}
+
+Standin* AppProcess::core(std::chrono::milliseconds limit) {
+    if (!core_ && process_->started()) core_ = server_.accept(process_->pid(), limit);
+    return core_.get();
+}
+
+std::unique_ptr<Standin> AppProcess::otherCore(std::uint32_t pid, std::chrono::milliseconds limit) {
+    return server_.accept(pid, limit);
+}
+
+ProcessResult AppProcess::wait(std::chrono::milliseconds limit) { return process_->wait(limit); }
+
+std::vector<JournalCall> AppProcess::journalFile() const {
+    return parseJournal(readFile(bundle_.scratch() / "journal.txt"));
+}
+
+std::string AppProcess::launcherLog() const { return readFile(bundle_.scratch() / "launcher.log"); }
+
+ProcessResult runApp(const AppOptions& options, std::chrono::milliseconds limit) {
+    AppProcess app(options);
+    return app.wait(limit);
+}
+
+}  // namespace ov::test

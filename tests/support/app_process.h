@@ -1,0 +1,58 @@
+// Whole-process runs of ostrel-vane.exe from a temporary bundle, with the
+// stand-in core's control channel, journal file and launcher log wired to the
+// test. By default the process gets user folders of its own (USERPROFILE,
+// APPDATA, LOCALAPPDATA, TEMP, TMP inside the bundle's scratch folder), so runs
+// at the same time do not share preferences or single-instance sockets.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bundle.h"
+#include "child_process.h"
+#include "control_server.h"
+#include "standin_client.h"
+
+namespace ov::test {
+
+struct AppOptions {
+    BundleOptions bundle;
+    std::vector<std::string> args;
+    // Changes to the inherited environment: a value sets, nullopt removes.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    bool ownUserFolders = true;
+};
+
+class AppProcess {
+public:
+    // Lays out the bundle and starts bin/ostrel-vane.exe in it.
+    explicit AppProcess(const AppOptions& options = {});
+
+    Bundle& bundle() { return bundle_; }
+    ChildProcess& process() { return *process_; }
+    // The stand-in core as loaded by this process, once it has connected; null
+    // when it did not connect within `limit`.
+    Standin* core(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The stand-in loaded by another process of this run (one the launcher
+    // started, a second instance), by process id (0: any).
+    std::unique_ptr<Standin> otherCore(std::uint32_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    ProcessResult wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    // The journal file and launcher log of this run, as written so far.
+    std::vector<JournalCall> journalFile() const;
+    std::string launcherLog() const;
+
+private:
+    Bundle bundle_;
+    ControlServer server_;
+    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<Standin> core_;
+};
+
+// Starts the application and waits for it to end.
+ProcessResult runApp(const AppOptions& options = {}, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+}  // namespace ov::test

@@ -1,0 +1,50 @@
+#include "temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <process.h>
+
+namespace ov::test {
+
+TempDir::TempDir(std::string_view prefix) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (;;) {
+        std::string name = std::string(prefix) + "-" + std::to_string(_getpid()) + "-" +
+                           std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+        path_ = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directories(path_)) return;
+    }
+}
+
+TempDir::~TempDir() {
+    // A process that was just killed may hold its files for a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (!ec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+}  // namespace ov::test
