@@ -1,0 +1,126 @@
+#include "sys_windows.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(QuoteArg, FollowsTheStandardRules) {
+  struct quoteCase {
+    const char* arg;
+    const char* quoted;
+  };
+  const quoteCase cases[] = {
+      {"", R"("")"},
+      {"plain", "plain"},
+      {"/ve", "/ve"},
+      {"two words", R"("two words")"},
+      {"tab\there", "\"tab\there\""},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a"b)", R"(a\"b)"},
+      {R"(C:\dir\file)", R"(C:\dir\file)"},
+      {R"(a\\"b)", R"(a\\\\\"b)"},
+      {R"(C:\with space\)", R"("C:\with space\\")"},
+      {R"(C:\with space\\)", R"("C:\with space\\\\")"},
+      {R"(end\)", R"(end\)"},
+      {R"(\")", R"(\\\")"},
+      {R"("C:\Program Files\x.exe" "%1")", R"("\"C:\Program Files\x.exe\" \"%1\"")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sys::quoteArg(c.arg), c.quoted) << c.arg;
+}
+
+// What a child's standard parser makes of the line must be the list we meant.
+TEST(CommandLine, ParsesBackToTheSameArguments) {
+  const std::vector<std::string> argv = {"prog",    "",        "a b",       "tab\tin",   R"(q"uote)",
+                                         R"(tail\)", R"(sp ace\)", R"(x\\"y z)", R"(\\server\share)", "\"",
+                                         "ünïcödé"};
+  const std::wstring line = sys::widen(sys::commandLine(argv));
+  int n = 0;
+  LPWSTR* parsed = CommandLineToArgvW(line.c_str(), &n);
+  ASSERT_NE(parsed, nullptr);
+  std::vector<std::string> back;
+  for (int i = 0; i < n; ++i) back.push_back(sys::narrow(parsed[i]));
+  LocalFree(parsed);
+  EXPECT_EQ(back, argv);
+}
+
+// A folder of its own under the temp folder, removed afterwards.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag = "dir") {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string("ov-sys-") + info->name() + "-" + tag + "-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets PATH and the current folder for one test and puts both back.
+class Surroundings {
+ public:
+  Surroundings() : path_(env()), cwd_(std::filesystem::current_path()) {}
+  ~Surroundings() {
+    SetEnvironmentVariableW(L"PATH", path_.c_str());
+    std::filesystem::current_path(cwd_);
+  }
+  static std::wstring env() {
+    std::wstring v(32767, L'\0');
+    v.resize(GetEnvironmentVariableW(L"PATH", v.data(), static_cast<DWORD>(v.size())));
+    return v;
+  }
+
+ private:
+  std::wstring path_;
+  std::filesystem::path cwd_;
+};
+
+TEST(FindOnPath, FindsTheToolInASystemFolder) {
+  const std::string found = sys::findOnPath("reg.exe");
+  ASSERT_FALSE(found.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(sys::widen(found)));
+  EXPECT_TRUE(std::filesystem::path(sys::widen(found)).is_absolute());
+}
+
+TEST(FindOnPath, NeverLooksInTheCurrentFolder) {
+  TempDir here("here"), elsewhere("elsewhere");
+  std::ofstream(here.path() / "reg.exe") << "not a program";
+  Surroundings restore;
+  std::filesystem::current_path(here.path());
+  const std::wstring path = L".;;" + elsewhere.path().wstring() + L";\"" + elsewhere.path().wstring() + L"\"";
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+  EXPECT_EQ(sys::findOnPath("reg.exe"), "");
+
+  // The same file is found once its folder is on PATH, also in quotes.
+  const std::wstring quoted = L"\"" + here.path().wstring() + L"\"";
+  SetEnvironmentVariableW(L"PATH", quoted.c_str());
+  EXPECT_EQ(std::filesystem::path(sys::widen(sys::findOnPath("reg.exe"))), here.path() / "reg.exe");
+}
+
+TEST(Spawn, ReportsTheExitCodeAndAStartFailure) {
+  const std::string tool = sys::findOnPath("reg.exe");
+  ASSERT_FALSE(tool.empty());
+  // A query of a key that does not exist ends with status 1.
+  auto child = sys::spawn(tool, {"query", "HKCU\\Software\\OstrelVaneTests\\no such key"}, sys::quiet());
+  ASSERT_TRUE(child.ok()) << child.error().text;
+  EXPECT_EQ(child->wait(), 1u);
+
+  TempDir dir;
+  auto missing = sys::spawn((dir.path() / "missing.exe").string(), {}, sys::quiet());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().text.find("missing.exe"), std::string::npos) << missing.error().text;
+}
+
+}  // namespace
