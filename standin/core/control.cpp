@@ -80,6 +80,7 @@ std::string reset() {
     CoreStrings::instance().reset();
     Displays::instance().reset();
     Loop::instance().forgetPendingStop();
+    clearDuringReplies();
     return ok();
 }
 
@@ -124,6 +125,18 @@ std::string raise(const Args& a) {
     if (!mode) return err("bad arguments");
     RaiseOutcome outcome = raiseEvent(*mode, a[1], Args(a.begin() + 2, a.end()));
     return outcome.ok ? ok(outcome.fields) : err(outcome.error);
+}
+
+std::string during(const Args& a) {
+    if (a.size() < 2) return err("bad arguments");
+    Script::instance().pushDuring(std::string(a[0]), std::string(a[1]), std::vector<std::string>(a.begin() + 2, a.end()));
+    return ok();
+}
+
+std::string duringRepliesCommand() {
+    std::vector<std::string> quoted;
+    for (const auto& line : duringReplies()) quoted.push_back(quote(line));
+    return ok(quoted);
 }
 
 std::string loopInfo() {
@@ -175,6 +188,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"displays", displays},
         {"host_message", hostMessage},
         {"raise", raise},
+        {"during", during},
+        {"during_replies", [](const Args&) { return duringRepliesCommand(); }},
         {"stop", [](const Args&) { Loop::instance().stop(); return ok(); }},
         {"loop", [](const Args&) { return loopInfo(); }},
         {"app", app},

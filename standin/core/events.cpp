@@ -1,10 +1,12 @@
 #include "events.h"
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "loop.h"
 #include "model.h"
+#include "script.h"
 #include "tokens.h"
 
 namespace ov::standin {
@@ -288,6 +290,43 @@ RaiseOutcome raiseEvent(RaiseMode mode, std::string_view kind, const std::vector
         return outcome;
     }
     return RaiseOutcome{false, "unknown event kind", {}};
+}
+
+namespace {
+
+struct DuringReplies {
+    std::mutex mu;  // guards lines
+    std::vector<std::string> lines;
+};
+
+DuringReplies& duringState() {
+    static DuringReplies* state = new DuringReplies;
+    return *state;
+}
+
+}  // namespace
+
+void raiseDuringCall(std::string_view name, std::uint32_t id) {
+    auto during = Script::instance().takeDuring(name);
+    if (!during) return;
+    const std::string newId = numberToken(std::uint64_t{id});
+    std::vector<std::string_view> args;
+    for (const auto& a : during->args) args.push_back(a == "new" ? std::string_view(newId) : std::string_view(a));
+    RaiseOutcome outcome = raiseEvent(RaiseMode::Caller, during->kind, args);
+    std::string line = outcome.ok ? "ok" : "err\t" + quote(outcome.error);
+    for (const auto& f : outcome.fields) line += '\t' + f;
+    std::lock_guard lock(duringState().mu);
+    duringState().lines.push_back(std::move(line));
+}
+
+std::vector<std::string> duringReplies() {
+    std::lock_guard lock(duringState().mu);
+    return duringState().lines;
+}
+
+void clearDuringReplies() {
+    std::lock_guard lock(duringState().mu);
+    duringState().lines.clear();
 }
 
 void closeWindowFromCore(std::uint32_t window) {

@@ -33,6 +33,15 @@ struct RaiseOutcome {
 // MESSAGE, tray TRAY ACTION, url-open URL, app-reopen, quit.
 RaiseOutcome raiseEvent(RaiseMode mode, std::string_view kind, const std::vector<std::string_view>& args);
 
+// Raises, on the calling thread and from inside the creating call `name`, the
+// event that a test scripted for it (Script::pushDuring), `new` among its
+// arguments standing for `id`. The outcome is kept for duringReplies().
+void raiseDuringCall(std::string_view name, std::uint32_t id);
+// The replies of those events since the last clear, each as `raise` would
+// have answered it.
+std::vector<std::string> duringReplies();
+void clearDuringReplies();
+
 // closeWindow: the window closes and its close event goes to the loop without
 // the caller waiting for it; nothing happens for an unknown or closed window.
 void closeWindowFromCore(std::uint32_t window);

@@ -1,6 +1,7 @@
 // Tray, displays, shell actions and notifications.
 #include "call.h"
 #include "core_api.h"
+#include "events.h"
 #include "displays.h"
 #include "model_access.h"
 
@@ -35,6 +36,7 @@ extern "C" uint32_t createTray(const char* title, const char* image, bool flag, 
     t.flag = flag, t.width = width, t.height = height;
     t.handler = handler;
     Model::instance().with([&](ModelState& s) { s.trays[id] = std::move(t); });
+    raiseDuringCall("createTray", id);
     return id;
 }
 

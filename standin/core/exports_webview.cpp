@@ -1,6 +1,7 @@
 // Web views, the web-view runtime and the page-message queue.
 #include "call.h"
 #include "core_api.h"
+#include "events.h"
 #include "core_strings.h"
 #include "model_access.h"
 
@@ -57,6 +58,7 @@ extern "C" uint32_t createWebview(uint32_t window, uint32_t secondId, const char
         s.app.nextProtocol1 = AppRecord{}.nextProtocol1, s.app.nextProtocol2 = AppRecord{}.nextProtocol2;
         s.webviews[id] = std::move(v);
     });
+    raiseDuringCall("createWebview", id);
     return id;
 }
 

@@ -61,6 +61,7 @@ extern "C" uint32_t createWindow(double x, double y, double width, double height
     w.close = close, w.move = move, w.resize = resize, w.focus = focus, w.blur = blur, w.key = key;
     w.shouldClose = shouldClose;
     Model::instance().with([&](ModelState& s) { s.windows[id] = std::move(w); });
+    raiseDuringCall("createWindow", id);
     return id;
 }
 

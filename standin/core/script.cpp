@@ -7,9 +7,10 @@
 namespace ov::standin {
 
 struct Script::State {
-    std::mutex mu;  // guards both tables
+    std::mutex mu;  // guards the tables
     std::map<std::string, std::deque<Token>, std::less<>> results;
     std::map<std::string, std::deque<std::string>, std::less<>> failures;
+    std::map<std::string, std::deque<During>, std::less<>> during;
 };
 
 Script& Script::instance() {
@@ -29,10 +30,16 @@ void Script::pushFailure(std::string name, std::string error) {
     state_->failures[std::move(name)].push_back(std::move(error));
 }
 
+void Script::pushDuring(std::string name, std::string kind, std::vector<std::string> args) {
+    std::lock_guard lock(state_->mu);
+    state_->during[std::move(name)].push_back(During{std::move(kind), std::move(args)});
+}
+
 void Script::clear() {
     std::lock_guard lock(state_->mu);
     state_->results.clear();
     state_->failures.clear();
+    state_->during.clear();
 }
 
 namespace {
@@ -51,6 +58,11 @@ std::optional<T> popFront(Table& table, std::string_view name) {
 Script::Next Script::take(std::string_view name) {
     std::lock_guard lock(state_->mu);
     return {popFront<Token>(state_->results, name), popFront<std::string>(state_->failures, name)};
+}
+
+std::optional<Script::During> Script::takeDuring(std::string_view name) {
+    std::lock_guard lock(state_->mu);
+    return popFront<During>(state_->during, name);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tokens.h"
 
@@ -17,7 +18,18 @@ public:
 
     void pushResult(std::string name, Token value);
     void pushFailure(std::string name, std::string error);
+    // An event for the next call of `name` to raise from inside itself, once
+    // it has made its record (as a core raises events while it creates a
+    // window): the kind and its argument tokens, where `new` stands for the
+    // id being made.
+    void pushDuring(std::string name, std::string kind, std::vector<std::string> args);
     void clear();
+
+    struct During {
+        std::string kind;
+        std::vector<std::string> args;
+    };
+    std::optional<During> takeDuring(std::string_view name);
 
     struct Next {
         std::optional<Token> result;

@@ -21,9 +21,9 @@
    Replies. "ok" followed by fields, or "err" followed by a quoted reason.
 
    Commands.
-     reset                      empty the journal, the model, scripted results
-                                and failures, the page-message queue and its
-                                counts, the displays, and a pending loop stop
+     reset                      empty the journal, the model, scripted results,
+                                failures and events, the page-message queue and
+                                its counts, the displays, and a pending loop stop
      journal                    ok, then each journal line as a quoted field
      journal_clear
      result NAME VALUE          the next call of NAME returns VALUE (read by
@@ -53,6 +53,13 @@
                                 The model follows the event first (a moved,
                                 resized, focused, blurred or closed window);
                                 err "no callback" when none was handed.
+     during NAME KIND ARGS...   the next call of NAME (createWindow,
+                                createWebview, createTray) raises event KIND
+                                with ARGS (as for raise) on its own thread from
+                                inside the call, once it has made its record;
+                                the word new among ARGS stands for that id
+     during_replies             ok, then for each event raised that way since
+                                the last reset its reply line, quoted
      stop                       stop the event loop (a stop while none runs
                                 ends the next run at once)
      loop                       ok running= runs= thread= first_thread=

@@ -86,6 +86,17 @@ TEST_F(TrayTest, AFailedCreationKeepsTheNewHandler) {
   setStatusItemHandler(nullptr);
 }
 
+TEST_F(TrayTest, ItemsChosenWhileTheCoreCreatesTheTrayReachTheNewHandler) {
+  std::vector<std::string> seen;
+  ASSERT_TRUE(standin->command("during", {"createTray", "tray", "new", "\"tray:open\""}).ok);
+  auto id = core.CreateTray("t", "i", false, 16, 16, [&](std::uint32_t, const std::string& action) {
+    seen.push_back(action);
+  });
+  ASSERT_TRUE(id.ok());
+  EXPECT_THAT(seen, ElementsAre("tray:open"));
+  setStatusItemHandler(nullptr);
+}
+
 TEST_F(TrayTest, CommandsPassTheirArgumentsAndReportTheLastError) {
   expectCommands({
       {"setTrayTitle",

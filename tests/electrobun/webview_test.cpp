@@ -231,6 +231,24 @@ TEST_F(WebviewTest, AFailedCreationRegistersNothingButTheProtocolsWentToTheCore)
   }
 }
 
+TEST_F(WebviewTest, ANavigationAskedDuringCreationIsAllowed) {
+  std::vector<std::string> asked;
+  WebviewOptions o = NewWebviewOptions(1, "https://a/", 1, 1);
+  o.Callbacks.DecideNavigation = [&](std::uint32_t, const std::string& url) {
+    asked.push_back(url);
+    return 0u;
+  };
+  scriptFreshId("createWebview");
+  ASSERT_TRUE(
+      standin->command("during", {"createWebview", "navigation", "new", "\"https://a/\""}).ok);
+  ASSERT_TRUE(core.CreateWebview(o).ok());
+  auto during = standin->command("during_replies");
+  ASSERT_TRUE(during.ok) << during.error;
+  // The core got 1 (allow) although the handler would have refused.
+  EXPECT_THAT(during.fields, ElementsAre(ov::test::quote("ok\t1")));
+  EXPECT_THAT(asked, IsEmpty());
+}
+
 TEST_F(WebviewTest, CommandsPassTheirArgumentsAndReportTheLastError) {
   expectCommands({
       {"webviewReload", {"4"}, [](const Core& c) { return c.ReloadWebview(4); }},

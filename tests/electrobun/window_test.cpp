@@ -222,6 +222,18 @@ TEST_F(WindowTest, ARecordWithoutHandlersLeavesTheEarlierRecordOfThatId) {
   EXPECT_EQ(closes, 1);
 }
 
+TEST_F(WindowTest, EventsRaisedWhileTheCoreCreatesTheWindowAreDropped) {
+  std::vector<std::string> seen;
+  WindowOptions o = NewWindowOptions("w", Rect{});
+  o.Callbacks.Focus = [&](std::uint32_t) { seen.push_back("focus"); };
+  const auto id = scriptFreshId("createWindow");
+  ASSERT_TRUE(standin->command("during", {"createWindow", "window-focus", "new"}).ok);
+  ASSERT_TRUE(core.CreateWindow(o).ok());
+  EXPECT_THAT(seen, IsEmpty());
+  ASSERT_TRUE(standin->raise("window-focus", {std::to_string(id)}).ok);
+  EXPECT_THAT(seen, ElementsAre("focus"));
+}
+
 TEST_F(WindowTest, AClosedWindowsLateEventsStillReachItsHandlers) {
   std::atomic<int> closes{0};
   WindowOptions o = NewWindowOptions("w", Rect{});
