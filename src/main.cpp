@@ -1,1 +1,30 @@
-int main() { return 0; }
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "app.h"
+
+// Runs on the process's first thread, which the start-up sequence keeps: the
+// core's event loop must run on it.
+int main() {
+  // Diagnostics go out byte for byte: a system text's own line break is not
+  // doubled into "\r\r\n".
+  _setmode(_fileno(stderr), _O_BINARY);
+
+  ov::Status result = ov::run();
+  int status = 0;
+  if (!result) {
+    ov::writeDiagnostic(result.error().text);
+    status = 1;
+  }
+  // Tasks still running end with the process, as they are. An orderly exit
+  // would first stop them wherever they are and then run every module's
+  // clean-up, which hangs when one of them was stopped holding a lock (a core
+  // thread still returning from a quit callback, for one).
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  return status;
+}

@@ -164,6 +164,12 @@ TEST(DlError, SystemTextIsKeptWithItsLineBreak) {
   EXPECT_EQ(std::string(eb_dlerror()).back(), '\n');
 }
 
+TEST(PinnedMainThread, IsTheThreadThatStartedTheProcess) {
+  EXPECT_TRUE(onPinnedMainThread());
+  std::thread other([] { EXPECT_FALSE(onPinnedMainThread()); });
+  other.join();
+}
+
 TEST(CString, RefusesInteriorNulByLabel) {
   auto refused = cString(std::string("a\0b", 3), "window title");
   ASSERT_FALSE(refused.ok());
