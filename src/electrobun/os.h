@@ -10,6 +10,10 @@
 
 namespace electrobun::os {
 
+// UTF-8 and the system's UTF-16, both ways.
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+
 // The value of an environment variable; empty when it is unset.
 std::string getEnv(std::string_view name);
 

@@ -9,6 +9,17 @@
 namespace electrobun::os {
 namespace {
 
+struct HandleCloser {
+  void operator()(void* h) const { CloseHandle(h); }
+};
+using UniqueFile = std::unique_ptr<void, HandleCloser>;
+
+ov::Error pathError(const char* op, const std::string& path, DWORD code) {
+  return ov::Error(std::string(op) + " " + path + ": " + systemMessage(code));
+}
+
+}  // namespace
+
 std::wstring widen(std::string_view s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -27,22 +38,10 @@ std::string narrow(std::wstring_view w) {
   return s;
 }
 
-struct HandleCloser {
-  void operator()(void* h) const { CloseHandle(h); }
-};
-using UniqueFile = std::unique_ptr<void, HandleCloser>;
-
-ov::Error pathError(const char* op, const std::string& path, DWORD code) {
-  return ov::Error(std::string(op) + " " + path + ": " + systemMessage(code));
-}
-
-}  // namespace
-
 std::string getEnv(std::string_view name) {
   std::wstring wname = widen(name);
   std::vector<wchar_t> buf(256);
   for (;;) {
-    SetLastError(0);
     DWORD n = GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return {};
     if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
