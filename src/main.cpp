@@ -6,6 +6,13 @@
 #include <cstdio>
 
 #include "app.h"
+#include "identity_windows.h"
+
+namespace {
+// Process initialisation, before the start-up sequence: the Windows shell
+// groups the windows and notifications under the application identifier.
+const bool appUserModelIDSet = (ov::setAppUserModelID(), true);
+}  // namespace
 
 // Runs on the process's first thread, which the start-up sequence keeps: the
 // core's event loop must run on it.

@@ -1,10 +1,12 @@
 #include "call.h"
 
+#include "control.h"
 #include "journal.h"
 
 namespace ov::standin {
 
 void Call::begin(const char* name, std::string line) {
+    runStartupScript();
     Journal::instance().record(std::move(line));
     next_ = Script::instance().take(name);
 }

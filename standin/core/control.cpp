@@ -1,8 +1,10 @@
 #include "control.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "core_strings.h"
@@ -216,6 +218,21 @@ std::string runCommand(std::string_view line) {
     auto it = commands().find(fields.front());
     if (it == commands().end()) return err("unknown command");
     return it->second(Args(fields.begin() + 1, fields.end()));
+}
+
+void runStartupScript() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* script = std::getenv("OV_STANDIN_SCRIPT");
+        if (!script) return;
+        std::string_view rest(script);
+        while (!rest.empty()) {
+            std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (!line.empty()) runCommand(line);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    });
 }
 
 }  // namespace ov::standin

@@ -11,4 +11,8 @@ namespace ov::standin {
 // Runs one command line and returns its reply line.
 std::string runCommand(std::string_view line);
 
+// Runs the commands of OV_STANDIN_SCRIPT (one per line), once, before the
+// first call into the library is journaled.
+void runStartupScript();
+
 }  // namespace ov::standin

@@ -6,7 +6,9 @@
    connects to HOST:PORT as it loads, sends the line "hello<TAB>PID" and runs
    every line it receives as a command, answering each with one reply line.
    Lines end with "\n". OV_STANDIN_JOURNAL=PATH appends each journal line to
-   PATH as the call happens.
+   PATH as the call happens. OV_STANDIN_SCRIPT holds commands, one per line,
+   that run once before the first call into the library is journaled (to make
+   a child process's very first calls fail, say).
 
    Tokens. Lines are fields separated by tabs. A field is a bare word or
    number, null, or a text in double quotes in which \\ \" \t \n \r and \xHH

@@ -98,6 +98,16 @@ TEST(Startup, HomeFolderIsRequired) {
   }
 }
 
+TEST(Startup, FailedLoopPrintsTheCoresLastError) {
+  // The stand-in's script runs before the process's first core call, so the
+  // loop fails however early the process reaches it.
+  for (std::string text : {"", "the loop broke"}) {
+    AppOptions options;
+    options.env = {{"OV_STANDIN_SCRIPT", "fail\telectrobun_core_run_main_thread\t\"" + text + "\""}};
+    expectFailure(runApp(options, 60s), "ostrel-vane: " + text + "\n");
+  }
+}
+
 TEST(Startup, QuitRequestEndsTheLoopOnTheFirstThreadQuietly) {
   AppProcess app;
   Standin* core = app.core();
