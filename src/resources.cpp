@@ -44,10 +44,9 @@ bool exists(const std::string& path) {
 }
 
 // Depth first, each folder's entries in byte order of their names; a folder
-// that cannot be listed is passed over. Returns the first entry other than a
-// folder whose path ends with suffix. symlink_status keeps links from being
-// walked into wherever the standard library tells them from folders (mingw's
-// does not, so there the walk follows them, as deep as paths may grow).
+// that cannot be listed is passed over, and a link to a folder (symbolic link
+// or junction) is not entered. Returns the first entry other than a folder
+// whose path ends with suffix.
 std::optional<std::string> walk(const std::string& dir, const std::string& suffix) {
   std::error_code ec;
   fs::directory_iterator it(fsPath(dir), ec);
@@ -60,14 +59,15 @@ std::optional<std::string> walk(const std::string& dir, const std::string& suffi
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code typeError;
-    fs::file_status status = it->symlink_status(typeError);
-    entries.push_back({utf8Name(it->path()), !typeError && fs::is_directory(status)});
+    bool folder = it->is_directory(typeError) && !typeError;
+    entries.push_back({utf8Name(it->path()), folder});
   }
   if (ec) return std::nullopt;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   for (const Entry& e : entries) {
     std::string path = electrobun::joinPath({dir, e.name});
     if (e.folder) {
+      if (electrobun::os::isLink(path)) continue;
       if (auto found = walk(path, suffix)) return found;
     } else if (forwardSlashes(path).ends_with(suffix)) {
       return path;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "electrobun/error.h"
+#include "electrobun/os.h"
 
 namespace sys {
 
@@ -88,9 +89,8 @@ class proc {
   Fn* fn_ = nullptr;
 };
 
-// UTF-8 to UTF-16 and back; invalid input is replaced, never refused.
-std::wstring widen(std::string_view s);
-std::string narrow(std::wstring_view s);
+using electrobun::os::narrow;
+using electrobun::os::widen;
 
 // How a child process is started. Its standard streams are always the null
 // device.

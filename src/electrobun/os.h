@@ -27,6 +27,10 @@ ov::Result<std::string> readFile(const std::string& path);
 // The system's message for an error code, without its trailing line break.
 std::string systemMessage(unsigned long code);
 
+// Whether the path names a symbolic link, junction or other reparse point
+// (which a walk of a folder tree does not enter).
+bool isLink(const std::string& path);
+
 // The thread on which the calling code runs.
 unsigned long currentThreadId();
 

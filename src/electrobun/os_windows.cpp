@@ -95,4 +95,9 @@ std::string systemMessage(unsigned long code) {
 
 unsigned long currentThreadId() { return GetCurrentThreadId(); }
 
+bool isLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace electrobun::os

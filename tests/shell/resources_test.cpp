@@ -8,10 +8,16 @@
 #include <string>
 
 #include "build_config.h"
+#include "host_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
 
 TEST(OriginOf, Table) {
   const struct {
@@ -101,10 +107,6 @@ class TempFolder : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << content;
   }
 
-  static std::string utf8(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-  }
 
   fs::path root_;
 };
@@ -191,6 +193,14 @@ TEST_F(FindResource, MatchesWholeNamesExactly) {
   write("x/oldviews/assets/tray.ico", "");
   write("y/views/assets/tray.ico/inner", "");  // a folder of that name is no match
   EXPECT_EQ(ov::findResource(folder(), "views/assets/tray.ico"), "");
+}
+
+TEST(FindResourceLinks, WalkDoesNotEnterLinkedFolders) {
+  // Wine cannot make Windows links, so the build lays out this tree with a
+  // Unix link (seen as a reparse point): a-link -> z/. Through the link the
+  // file would come first in walk order.
+  std::string tree = utf8(ov::test::hostPath(OV_LINKED_TREE));
+  EXPECT_EQ(ov::findResource(tree, "views/assets/tray.ico"), tree + "\\z\\views\\assets\\tray.ico");
 }
 
 TEST_F(FindResource, MissingFolderFindsNothing) {
