@@ -78,6 +78,21 @@ TEST(Startup, MissingCoreLibraryNamesItsPathAndTheSystemText) {
                             "\n");
 }
 
+TEST(Startup, BundleUnderANonAsciiFolderLoadsTheCore) {
+  // The core's path reaches the loader's ANSI entry point as UTF-8, which the
+  // executable's manifest makes the process's code page.
+  AppOptions options;
+  options.bundle.folderName = u8"ov-bündle-Zoë";
+  AppProcess app(options);
+  Standin* core = app.core();
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(runningLoop(*core).running);
+  core->raise("quit", {}, "thread");
+  ProcessResult result = app.wait(60s);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(Startup, CoreWithoutARequiredFunctionNamesTheFirstMissing) {
   AppOptions options;
   options.bundle.core = CoreVariant::NoForceExit;

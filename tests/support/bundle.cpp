@@ -14,7 +14,7 @@ std::filesystem::path coreVariantDir(CoreVariant variant) {
     }
 }
 
-Bundle::Bundle(const BundleOptions& options) : dir_("ov-bundle") {
+Bundle::Bundle(const BundleOptions& options) : dir_(options.folderName) {
     namespace fs = std::filesystem;
     fs::copy(builtBundleDir(), root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(scratch());

@@ -29,6 +29,8 @@ struct BundleOptions {
     // Paths relative to the bundle root and their whole content, written over
     // the copy.
     std::map<std::string, std::string> files;
+    // The start of the bundle folder's name in the temporary folder.
+    std::filesystem::path folderName = "ov-bundle";
 };
 
 class Bundle {

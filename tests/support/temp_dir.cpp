@@ -13,12 +13,13 @@
 
 namespace ov::test {
 
-TempDir::TempDir(std::string_view prefix) {
+TempDir::TempDir(const std::filesystem::path& prefix) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (;;) {
-        std::string name = std::string(prefix) + "-" + std::to_string(_getpid()) + "-" +
-                           std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+        std::filesystem::path name = prefix;
+        name += "-" + std::to_string(_getpid()) + "-" + std::to_string(counter++) + "-" +
+                std::to_string(random() % 100000);
         path_ = std::filesystem::temp_directory_path() / name;
         if (std::filesystem::create_directories(path_)) return;
     }

@@ -10,7 +10,7 @@ namespace ov::test {
 
 class TempDir {
 public:
-    explicit TempDir(std::string_view prefix = "ov-test");
+    explicit TempDir(const std::filesystem::path& prefix = "ov-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
