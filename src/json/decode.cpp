@@ -45,7 +45,16 @@ std::string describe(Node n) {
   return "value";
 }
 
-Value valueOf(Node n, DecodeContext& ctx) {
+// Values nest no deeper than this. The reader allows far deeper nesting, but a
+// Value is built, copied, compared and destroyed recursively, and that much
+// nesting would overflow a thread's stack.
+constexpr std::size_t kMaxValueDepth = 1000;
+
+Value valueOf(Node n, DecodeContext& ctx, std::size_t depth = 0) {
+  if ((n.isArray() || n.isObject()) && depth >= kMaxValueDepth) {
+    ctx.fail("json: exceeded max depth");
+    return Value();
+  }
   switch (n.kind()) {
     case Kind::Null: return Value();
     case Kind::True: return Value(true);
@@ -63,7 +72,7 @@ Value valueOf(Node n, DecodeContext& ctx) {
       std::size_t index = 0;
       for (Node element : n.elements()) {
         ctx.enter(index++);
-        items.push_back(valueOf(element, ctx));
+        items.push_back(valueOf(element, ctx, depth + 1));
         ctx.leave();
         if (ctx.stopped()) break;
       }
@@ -74,7 +83,7 @@ Value valueOf(Node n, DecodeContext& ctx) {
       members.reserve(n.size());
       for (const Member& m : n.members()) {
         ctx.enter(m.key);
-        members.push_back(Value::Member{std::string(m.key), valueOf(m.value(), ctx)});
+        members.push_back(Value::Member{std::string(m.key), valueOf(m.value(), ctx, depth + 1)});
         ctx.leave();
         if (ctx.stopped()) break;
       }
@@ -85,6 +94,11 @@ Value valueOf(Node n, DecodeContext& ctx) {
 }
 
 }  // namespace
+
+void DecodeContext::fail(std::string text) {
+  stopped_ = true;
+  if (!error_) error_ = Error{std::move(text)};
+}
 
 void DecodeContext::mismatch(Node value, std::string_view expected) {
   if (mode_ == OnError::Stop) stopped_ = true;

@@ -40,6 +40,8 @@ class DecodeContext {
   explicit DecodeContext(OnError mode) : mode_(mode) {}
   bool stopped() const { return stopped_; }
   void mismatch(Node value, std::string_view expected);
+  // An error after which nothing more is decoded, whatever the mode.
+  void fail(std::string text);
   void enter(std::string_view key) { path_.push_back({key, 0, false}); }
   void enter(std::size_t index) { path_.push_back({{}, index, true}); }
   void leave() { path_.pop_back(); }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "json/document.h"
 #include "json/utf8.h"
@@ -224,26 +225,61 @@ Writer& Writer::raw(const Raw& value) {
 }
 
 Writer& Writer::node(Node value) {
-  switch (value.kind()) {
-    case Kind::Null: return null();
-    case Kind::True: return boolean(true);
-    case Kind::False: return boolean(false);
-    case Kind::Number:
-      separate();
-      out_.append(value.raw());
-      return *this;
-    case Kind::String: return string(value.string());
-    case Kind::Array:
-      beginArray();
-      for (Node element : value.elements()) node(element);
-      return endArray();
-    case Kind::Object:
-      beginObject();
-      for (const Member& m : value.members()) {
-        key(m.key);
-        node(m.value());
+  // Without recursion: a page may send values nested as deeply as the reader
+  // allows, more than a thread's stack would take.
+  struct Open {
+    Node::Iterator<Node> element, elementsEnd;
+    Node::Iterator<Member> member, membersEnd;
+    bool object;
+  };
+  std::vector<Open> open;
+  auto start = [&](Node v) {
+    switch (v.kind()) {
+      case Kind::Null: null(); return;
+      case Kind::True: boolean(true); return;
+      case Kind::False: boolean(false); return;
+      case Kind::Number:
+        separate();
+        out_.append(v.raw());
+        return;
+      case Kind::String: string(v.string()); return;
+      case Kind::Array: {
+        beginArray();
+        const auto elements = v.elements();
+        open.push_back(Open{elements.begin(), elements.end(), {}, {}, false});
+        return;
       }
-      return endObject();
+      case Kind::Object: {
+        beginObject();
+        const auto members = v.members();
+        open.push_back(Open{{}, {}, members.begin(), members.end(), true});
+        return;
+      }
+    }
+  };
+  start(value);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.object) {
+      if (top.member == top.membersEnd) {
+        open.pop_back();
+        endObject();
+        continue;
+      }
+      const Member m = *top.member;
+      ++top.member;
+      key(m.key);
+      start(m.value());
+    } else {
+      if (top.element == top.elementsEnd) {
+        open.pop_back();
+        endArray();
+        continue;
+      }
+      const Node element = *top.element;
+      ++top.element;
+      start(element);
+    }
   }
   return *this;
 }

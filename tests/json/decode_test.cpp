@@ -433,4 +433,26 @@ TEST(JsonDecodeValue, KeepsEveryMemberAsATable) {
   EXPECT_TRUE(json::decode("[1e400]", big));
 }
 
+// The reader takes deeper nesting than a Value can safely hold: refused, not
+// a stack overflow.
+TEST(JsonDecodeValue, RefusesNestingTooDeepForAValue) {
+  const struct {
+    int depth;
+    bool ok;
+  } cases[] = {{1000, true}, {1001, false}, {10000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::string text;
+    for (int i = 0; i < c.depth; ++i) text += (i % 2) ? "{\"k\":" : "[";
+    text += "1";
+    for (int i = c.depth - 1; i >= 0; --i) text += (i % 2) ? "}" : "]";
+    json::Value v;
+    auto err = json::decode(text, v);
+    EXPECT_EQ(!err, c.ok);
+    if (err) {
+      EXPECT_EQ(err->text, "json: exceeded max depth");
+    }
+  }
+}
+
 }  // namespace

@@ -230,6 +230,20 @@ TEST(JsonWriter, RawValuesAreWrittenCompactAndSafe) {
   }
 }
 
+TEST(JsonWriter, RawValueNestedAsDeepAsTheReaderAllows) {
+  std::string raw;
+  for (int i = 0; i < 5000; ++i) raw += "{\"a\" : [";
+  raw += "1";
+  for (int i = 0; i < 5000; ++i) raw += "] }";
+  std::string compact;
+  for (int i = 0; i < 5000; ++i) compact += "{\"a\":[";
+  compact += "1";
+  for (int i = 0; i < 5000; ++i) compact += "]}";
+  auto out = json::encode(json::Raw{raw});
+  ASSERT_TRUE(out) << out.error->text;
+  EXPECT_EQ(out.text, compact);
+}
+
 struct Request {
   std::string Cmd;
   json::Raw Args;
