@@ -29,7 +29,7 @@ wine_session_begin() {
   else
     local n=90
     while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 8>&- 9>&- &
     local xpid=$!
     for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
     echo "$n $xpid" >"$state"
@@ -37,7 +37,10 @@ wine_session_begin() {
   fi
 
   wine_session_env
+  # The session's processes outlive this script: they must not inherit the
+  # lock descriptors, or the locks stay held after it ends.
   (
+    exec 8>&- 9>&-
     export HOME="$OV_BUILD/winehome"
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
       echo "creating the Wine prefix $WINEPREFIX"
@@ -64,5 +67,6 @@ wine_session_end() {
       rm -f "$state"
     fi
   fi
+  flock -u 8
   exec 9>&- 8>&-
 }
