@@ -10,7 +10,7 @@ cmake --build --preset mingw -j"$(nproc)" --target bundle
 source tools/wine-session.sh
 wine_session_begin "$root/build"
 set +e
-HOME="$root/build/winehome" "$WINE64" "$root/build/bundle/bin/ostrel-vane.exe" "$@"
+HOME="$root/build/winehome" "$WINE64" "$root/build/bundle/bin/ostrel-vane.exe" "$@" 8>&- 9>&-
 rc=$?
 wine_session_end
 exit $rc
