@@ -66,10 +66,8 @@ std::string commandLine(const std::vector<std::string>& argv) {
 }
 
 std::string findOnPath(std::string_view name) {
-  DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (n == 0) return {};
-  std::wstring path(n, L'\0');
-  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), n));
+  const std::wstring path = widen(electrobun::os::getEnv("PATH"));
+  if (path.empty()) return {};
   const std::wstring file = widen(name);
 
   size_t start = 0;

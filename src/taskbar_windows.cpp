@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <thread>
 
 #include "sys_windows.h"
@@ -81,8 +82,13 @@ void watchTaskbarTheme(std::function<void(bool light)> callback) {
   // Read before the task starts, so that a change right after this returns
   // counts as a change and not as the theme at start.
   bool light = readLightTaskbar(key);
-  // Lives as long as the process: nothing stops it but a failed wait.
-  std::thread(watch, std::move(key), light, std::move(callback)).detach();
+  // Lives as long as the process: nothing stops it but a failed wait. A
+  // thread that cannot be had means no watcher, like a key that cannot be
+  // opened (the key is closed all the same).
+  try {
+    std::thread(watch, std::move(key), light, std::move(callback)).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 }  // namespace ov

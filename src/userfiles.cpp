@@ -22,8 +22,9 @@ Error fileError(const char* op, const std::string& path) {
   return Error(std::string(op) + " " + path + ": " + electrobun::os::systemMessage(GetLastError()));
 }
 
-// A name no other write uses, in the file's own folder so the final move stays
-// on one volume.
+// A name no other live write uses, in the file's own folder so the final move
+// stays on one volume. A file already there under that name can only be the
+// leftover of a killed process that had this process id, so it is replaced.
 std::wstring temporaryBeside(const std::wstring& path) {
   static std::atomic<unsigned> counter{0};
   return path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
@@ -40,7 +41,7 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 
 Status writeTemporary(const std::wstring& temp, const std::string& shown, std::string_view bytes) {
-  sys::uniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  sys::uniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fileError("open", shown);
   const std::string_view first = bytes.substr(0, bytes.size() / 2);

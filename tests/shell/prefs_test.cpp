@@ -177,6 +177,16 @@ TEST_F(PrefsWrite, AFailureMidwayKeepsTheOldFile) {
       << "no temporary file is left behind";
 }
 
+TEST_F(PrefsWrite, LeftoversOfAKilledProcessWithOurIdDoNotBlockAWrite) {
+  // Temporary files as a killed earlier process with this process id left them.
+  std::filesystem::create_directories(file.parent_path());
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  for (int n = 1; n <= 16; ++n) writeFile(file.string() + "." + pid + "-" + std::to_string(n) + ".tmp", "stale");
+  ov::prefs p = store();
+  p.set({std::nullopt, false});
+  EXPECT_EQ(readFile(file), kFalseFile);
+}
+
 TEST(PrefsKilledWrite, KeepsTheOldFile) {
   // The death test's child runs this body again from the start: it finds the
   // parent's file through the environment and makes nothing of its own.
