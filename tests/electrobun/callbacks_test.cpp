@@ -8,6 +8,7 @@
 #undef CreateWindow
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,64 @@ TEST(SlotDispatch, AReplacedHandlerIsReleasedAndTheNewOneCalled) {
   eb_shim_url_open("x");
   setURLOpenHandler(nullptr);
   EXPECT_THAT(seen->calls, ElementsAre("new"));
+}
+
+// Holds a callback that runs when the last copy of the handler holding it goes.
+struct OnRelease {
+  explicit OnRelease(std::function<void()> f) : onLast(std::move(f)) {}
+  ~OnRelease() { onLast(); }
+  std::function<void()> onLast;
+};
+
+TEST(Registry, ReplacedHandlersAreReleasedOutsideTheLock) {
+  // A capture may use the registry when it goes; released under the lock, it
+  // would deadlock.
+  const auto window = freshId();
+  const auto webview = freshId();
+  struct Case {
+    const char* name;
+    std::function<void(std::shared_ptr<OnRelease>)> install;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"slot", [](auto held) { setAppReopenHandler([held] {}); },
+       [] { setAppReopenHandler(nullptr); }},
+      {"window record",
+       [window](auto held) {
+         WindowCallbacks c;
+         c.Close = [held](std::uint32_t) {};
+         registerWindowCallbacks(window, c);
+       },
+       [window] {
+         WindowCallbacks c;
+         c.Blur = [](std::uint32_t) {};
+         registerWindowCallbacks(window, c);
+       }},
+      {"web-view record",
+       [webview](auto held) {
+         WebviewCallbacks c;
+         c.HostBridge = [held](std::uint32_t, const std::string&) {};
+         registerWebviewCallbacks(webview, c);
+       },
+       [webview] {
+         WebviewCallbacks c;
+         c.EventBridge = NoopWebviewPostMessage;
+         registerWebviewCallbacks(webview, c);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool released = false;
+    c.install(std::make_shared<OnRelease>([&released] {
+      WindowCallbacks other;
+      other.Focus = [](std::uint32_t) {};
+      registerWindowCallbacks(freshId(), other);
+      eb_shim_window_focus(freshId());
+      released = true;
+    }));
+    c.replace();
+    EXPECT_TRUE(released);
+  }
 }
 
 // The process-wide handler operations, against the stand-in core.

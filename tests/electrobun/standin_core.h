@@ -55,6 +55,12 @@ class StandinCoreTest : public ::testing::Test {
       standin->stop();
       loop_.join();
     }
+    // Handlers of a test often capture its locals; none may outlive it in the
+    // process-wide slots.
+    setStatusItemHandler(nullptr);
+    setURLOpenHandler(nullptr);
+    setAppReopenHandler(nullptr);
+    setQuitRequestedHandler(nullptr);
   }
 
   // Runs the core's event loop on a thread of its own and waits until it runs.
