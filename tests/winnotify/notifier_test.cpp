@@ -72,6 +72,15 @@ public:
         return n;
     }
 
+    // The NIM_* messages sent for one icon, in order.
+    std::vector<DWORD> messages(std::uint32_t id) {
+        std::lock_guard lock(mu_);
+        std::vector<DWORD> sent;
+        for (const ShellCall& c : calls_)
+            if (c.id == id) sent.push_back(c.message);
+        return sent;
+    }
+
 private:
     std::mutex mu_;
     std::condition_variable changed_;
@@ -104,6 +113,15 @@ private:
 
 bool startedInThisProcess = false;
 
+// A bare Shell_NotifyIconW call from the test, for icons the notifier does not expect.
+bool notifyIcon(DWORD message, HWND window, std::uint32_t id) {
+    NOTIFYICONDATAW record{};
+    record.cbSize = sizeof record;
+    record.hWnd = window;
+    record.uID = id;
+    return Shell_NotifyIconW(message, &record) != FALSE;
+}
+
 class NotifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,7 +131,10 @@ protected:
     ov::Result<winnotify::Notifier*> start(winnotify::Seam seam = {},
                                            std::string smallIcon = testIcon("green"),
                                            std::string largeIcon = testIcon("yellow")) {
-        seam.shellCalls = [log = log](const ShellCall& call) { log->add(call); };
+        seam.shellCalls = [log = log, also = also](const ShellCall& call) {
+            if (also) also(call);
+            log->add(call);
+        };
         startedInThisProcess = true;
         return winnotify::New("Ostrel Vane", smallIcon, largeIcon,
                               [clicks = clicks](std::string target) { clicks->add(std::move(target)); },
@@ -147,6 +168,8 @@ protected:
     }
 
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
+    // Runs on the popup thread right after each of its Shell_NotifyIconW calls.
+    std::function<void(const ShellCall&)> also;
     std::shared_ptr<Clicks> clicks = std::make_shared<Clicks>();
     HWND window = nullptr;
 };
@@ -219,9 +242,12 @@ TEST_F(NotifierTest, BalloonHideRemovesAtOnceAndALaterClickChangesNothing) {
 
     // The click arrives after its icon went: the removal it posts finds nothing.
     postIconEvent(1, NIN_BALLOONUSERCLICK);
-    showAndWait(n, 2, "Marker", "", true, "/b");  // handled after the click and its removal
+    // The click posts its removal while handled, so it is queued behind the
+    // first marker; the second marker comes after it.
+    showAndWait(n, 2, "Marker", "", true, "/b");
+    showAndWait(n, 3, "Marker", "", true, "/c");
     EXPECT_EQ(log->count(NIM_DELETE, 1), 1);
-    EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{2, "/b"}}));
+    EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{2, "/b"}, {3, "/c"}}));
 }
 
 TEST_F(NotifierTest, BalloonTimeoutLeavesIconUntilItsTimer) {
@@ -252,6 +278,41 @@ TEST_F(NotifierTest, IdsStartOverAfter65534) {
     showAndWait(n, 65534, "65534th", "", true, "/a");
     showAndWait(n, 1, "65535th", "", true, "/b");
     EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{1, "/b"}, {65534, "/a"}}));
+}
+
+TEST_F(NotifierTest, RefusedIconsAreDroppedQuietly) {
+    // Icon 3 is taken away between its adding and its balloon.
+    also = [](const ShellCall& call) {
+        if (call.message == NIM_ADD && call.id == 3 && call.ok)
+            notifyIcon(NIM_DELETE, reinterpret_cast<HWND>(call.window), 3);
+    };
+    winnotify::Notifier& n = running();
+    showAndWait(n, 1, "First", "", true, "/a");
+    // Icon 2 is taken before the notifier adds it.
+    ASSERT_TRUE(notifyIcon(NIM_ADD, window, 2));
+
+    ASSERT_TRUE(n.Show("Add refused", "", true, "/b"));
+    ASSERT_TRUE(n.Show("Balloon refused", "", true, "/c"));
+    showAndWait(n, 4, "Marker", "", true, "/d");  // handled after both
+
+    EXPECT_EQ(log->messages(2), std::vector<DWORD>{NIM_ADD});
+    EXPECT_EQ(log->messages(3),
+              (std::vector<DWORD>{NIM_ADD, NIM_SETVERSION, NIM_MODIFY, NIM_DELETE}));
+    EXPECT_EQ(log->waitFor(NIM_DELETE, 3).flags, 0u);  // a fresh record
+    EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{1, "/a"}, {4, "/d"}}));
+    notifyIcon(NIM_DELETE, window, 2);
+}
+
+TEST_F(NotifierTest, ShowReportsAFailedPost) {
+    winnotify::Notifier& n = running();
+    showAndWait(n, 1, "First", "", true, "/a");
+    // Closing the message-only window destroys it; posts to it fail from then on.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindow(window));
+
+    const ov::Status shown = n.Show("Lost", "", true, "/b");
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().text, "PostMessageW: Invalid window handle.");
 }
 
 TEST_F(NotifierTest, SecondNewFailsAndLeavesFirstRunning) {
