@@ -114,6 +114,10 @@ Status run() {
   auto sh = newShell(*core, *bundle, *app, *paths, std::move(startPage));
   if (!sh) return std::move(sh).error();
   std::shared_ptr<shell> theShell = *sh;
+  // The shell is never torn down: its windows, tray and notifier are left to
+  // the end of the process, so the last reference is never dropped.
+  static auto* const keptShell = new std::shared_ptr<shell>();
+  *keptShell = theShell;
 
   // Only after the shell exists, so that every later launch reaches one.
   if (auto listening = endpoint.listen([theShell](const Args& later) { theShell->handleArgs(later); });

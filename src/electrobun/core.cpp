@@ -89,7 +89,10 @@ ov::Result<Core> loadCoreFrom(const BundlePaths& bundle) {
   const std::string path = joinPath({bundle.ExeDir, "ElectrobunCore.dll"});
   void* lib = eb_dlopen(path.c_str());
   if (lib == nullptr) {
-    return ov::Error("failed to open " + path + ": " + cConstString(eb_dlerror()));
+    // The loader's text first: building the message allocates, and nothing
+    // may touch the thread's error code before it is read.
+    std::string reason = cConstString(eb_dlerror());
+    return ov::Error("failed to open " + path + ": " + reason);
   }
 
   // The library stays loaded on every road from here: nothing unloads it.

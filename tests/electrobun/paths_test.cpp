@@ -111,6 +111,7 @@ TEST(JsonStringField, ReadsOneStringMember) {
       {R"({"name":null})", ""},  // null is the empty text, not the fallback
       {R"({"name":"a\u00e9\n"})", "a\xc3\xa9\n"},
       {R"({"name":"first","name":"last"})", "last"},
+      {R"({"na\u006de":"Vane"})", "Vane"},  // keys are compared decoded
       {R"({"Name":"Vane"})", "fb"},  // keys match case-sensitively
       {R"({"name":5})", "fb"},
       {R"({"name":true})", "fb"},
