@@ -1,10 +1,8 @@
-// Runtime preload for sandboxed web views: only the message channel to the host.
+// Runtime preload for sandboxed web views: a send-only channel to the host and
+// nothing else of the runtime.
 (function () {
   "use strict";
-  if (window.__electrobun) return;
-  window.__electrobun = {
-    postMessage: function (message) {
-      if (window.__electrobunHostBridge) window.__electrobunHostBridge.postMessage(String(message));
-    },
-  };
+  var bridge = window.__electrobunHostBridge;
+  if (!bridge || window.__electrobun) return;
+  window.__electrobun = Object.freeze({ postMessage: (message) => bridge.postMessage(String(message)) });
 })();
