@@ -48,7 +48,7 @@ wine_session_begin() {
       "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     fi
     # Start the services before ctest does, or they inherit its output pipe.
-    "$WINESERVER" -p
+    "$WINESERVER" -p >/dev/null 2>&1
     "$WINE64" wineboot >/dev/null 2>&1
   )
   flock -u 8
@@ -59,8 +59,8 @@ wine_session_end() {
   flock -u 9
   if flock -n -x 9; then
     wine_session_env
-    "$WINESERVER" -k 2>/dev/null || true
-    "$WINESERVER" -w 2>/dev/null || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
     local state="$OV_BUILD/.xvfb"
     if [[ -f $state ]] && read -r _ pid <"$state"; then
       kill "$pid" 2>/dev/null || true

@@ -52,18 +52,18 @@ bool sendAll(SOCKET s, const std::string& text) {
 }
 
 // "tcp:HOST:PORT"
-bool parseEndpoint(const std::string& spec, std::string& host, std::string& port) {
-    if (spec.rfind("tcp:", 0) != 0) return false;
-    auto colon = spec.rfind(':');
+bool parseEndpoint(const std::string& address, std::string& host, std::string& port) {
+    if (address.rfind("tcp:", 0) != 0) return false;
+    auto colon = address.rfind(':');
     if (colon <= 4) return false;
-    host = spec.substr(4, colon - 4);
-    port = spec.substr(colon + 1);
+    host = address.substr(4, colon - 4);
+    port = address.substr(colon + 1);
     return !host.empty() && !port.empty();
 }
 
-void serve(const std::string& spec) {
+void serve(const std::string& address) {
     std::string host, port;
-    if (!parseEndpoint(spec, host, port)) return;
+    if (!parseEndpoint(address, host, port)) return;
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return;
     addrinfo hints{};
@@ -99,9 +99,9 @@ void serve(const std::string& spec) {
     }
 }
 
-DWORD WINAPI channelThread(void* spec) {
-    std::string owned(static_cast<const char*>(spec));
-    std::free(spec);
+DWORD WINAPI channelThread(void* address) {
+    std::string owned(static_cast<const char*>(address));
+    std::free(address);
     serve(owned);
     return 0;
 }
@@ -114,9 +114,9 @@ void settleControlChannel() {
 }
 
 void startControlChannel() {
-    const char* spec = std::getenv("OV_STANDIN_CONTROL");
-    if (!spec || !*spec) return;
-    char* copy = _strdup(spec);
+    const char* address = std::getenv("OV_STANDIN_CONTROL");
+    if (!address || !*address) return;
+    char* copy = _strdup(address);
     if (!copy) return;
     HANDLE thread = CreateThread(nullptr, 0, channelThread, copy, 0, nullptr);
     if (thread) CloseHandle(thread);
