@@ -9,8 +9,9 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j"$(nproc)" --target bundle
 source tools/wine-session.sh
 wine_session_begin "$root/build"
+# The application runs until its event loop stops (Ctrl+C ends it too); the
+# session is ended either way.
+trap wine_session_end EXIT
+trap 'exit 130' INT TERM
 set +e
 HOME="$root/build/winehome" "$WINE64" "$root/build/bundle/bin/ostrel-vane.exe" "$@" 8>&- 9>&-
-rc=$?
-wine_session_end
-exit $rc
