@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "sys_windows.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -7,22 +9,6 @@
 #include <thread>
 
 namespace ov::test {
-
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 bool Environment::NoCaseLess::operator()(const std::wstring& a, const std::wstring& b) const {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -67,25 +53,6 @@ std::wstring Environment::block() const {
     }
     if (out.empty()) out.push_back(L'\0');
     out.push_back(L'\0');
-    return out;
-}
-
-std::wstring quoteArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped.
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
     return out;
 }
 
@@ -175,8 +142,9 @@ ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<s
         SetInformationJobObject(impl_->job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
 
-    std::wstring commandLine = quoteArgument(exe.wstring());
-    for (const auto& arg : args) commandLine += L" " + quoteArgument(widen(arg));
+    std::vector<std::string> argv{narrow(exe.wstring())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::wstring commandLine = widen(sys::commandLine(argv));
     std::wstring block = env.block();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "electrobun/os.h"
+
 namespace ov::test {
 
 // An environment block, built from a map. Names compare without regard to
@@ -66,9 +68,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The command-line form of one argument, by the Windows quoting rules.
-std::wstring quoteArgument(const std::wstring& arg);
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
+using electrobun::os::narrow;
+using electrobun::os::widen;
 
 }  // namespace ov::test
