@@ -1,0 +1,118 @@
+#include "tasks.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+namespace ov {
+
+namespace {
+unsigned residentDefault(unsigned asked) {
+  if (asked != 0) return asked;
+  return std::max(4u, std::thread::hardware_concurrency());
+}
+}  // namespace
+
+taskPool::taskPool() : taskPool(options{}) {}
+
+taskPool::taskPool(options opts) : opts_(opts) {}
+
+taskPool::~taskPool() {
+  std::unique_lock lock(mu_);
+  stopping_ = true;
+  queue_.clear();
+  wake_.notify_all();
+  superWake_.notify_all();
+  drained_.wait(lock, [this] { return workers_ == 0 && !supervisorRunning_; });
+}
+
+std::size_t taskPool::workers() {
+  std::lock_guard lock(mu_);
+  return workers_;
+}
+
+bool taskPool::addWorker() {
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++workers_;
+  return true;
+}
+
+Status taskPool::submit(std::function<void()> task) {
+  std::unique_lock lock(mu_);
+  if (stopping_) return Error("the task pool is stopping");
+  if (!supervisorRunning_) {
+    try {
+      std::thread([this] { supervise(); }).detach();
+      supervisorRunning_ = true;
+    } catch (const std::system_error&) {
+      // Without a supervisor the pool still runs; it just cannot grow.
+    }
+  }
+  if (workers_ < residentDefault(opts_.residentWorkers) && idle_ == 0) addWorker();
+  if (workers_ == 0) return Error("no thread could be started for a task");
+  queue_.push_back(std::move(task));
+  if (idle_ > 0) {
+    wake_.notify_one();
+  } else {
+    superWake_.notify_one();
+  }
+  return {};
+}
+
+void taskPool::work() {
+  std::unique_lock lock(mu_);
+  const std::size_t resident = residentDefault(opts_.residentWorkers);
+  for (;;) {
+    if (queue_.empty() && !stopping_) {
+      ++idle_;
+      bool woke = wake_.wait_for(lock, opts_.idleExit, [this] { return !queue_.empty() || stopping_; });
+      --idle_;
+      if (!woke && workers_ > resident) break;
+      if (!woke) continue;
+    }
+    if (stopping_) break;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    ++taken_;
+    lock.unlock();
+    // A task's failure must not take the worker (and the process) down.
+    try {
+      task();
+    } catch (...) {
+    }
+    task = nullptr;  // its captures go before the lock is taken again
+    lock.lock();
+  }
+  --workers_;
+  drained_.notify_all();
+}
+
+void taskPool::supervise() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (queue_.empty()) {
+      superWake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      continue;
+    }
+    unsigned long long mark = taken_;
+    superWake_.wait_for(lock, opts_.starvedAfter, [this] { return stopping_; });
+    if (stopping_) break;
+    // Queued work that nobody took for a whole spell: every worker is blocked.
+    if (!queue_.empty() && taken_ == mark && idle_ == 0) addWorker();
+  }
+  supervisorRunning_ = false;
+  drained_.notify_all();
+}
+
+taskPool& tasks() {
+  static taskPool* const pool = new taskPool();
+  return *pool;
+}
+
+Status startTask(std::function<void()> task) { return tasks().submit(std::move(task)); }
+
+}  // namespace ov

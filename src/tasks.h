@@ -1,0 +1,79 @@
+#pragma once
+
+// The process's one pool of tasks. "Start a task" everywhere in the shell
+// means handing a function to this pool and returning at once; the caller
+// never waits for it.
+//
+// Tasks are cheap (a page message is one, its command another), so they share
+// a few threads instead of getting one each. Some tasks block for long (a run
+// of the registry tool, a hand-off connection of up to 3 s): a supervisor adds
+// a worker whenever queued tasks have waited a while and no worker has taken
+// one, so blocked workers never starve the rest. Workers beyond the resident
+// number leave after a spell of idleness.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "electrobun/error.h"
+
+namespace ov {
+
+class taskPool {
+ public:
+  struct options {
+    unsigned residentWorkers = 0;  // 0: the number of processors, at least 4
+    // How long queued tasks may wait without any being taken before a worker
+    // is added.
+    std::chrono::milliseconds starvedAfter{20};
+    // How long a worker above the resident number waits for work before it
+    // leaves.
+    std::chrono::milliseconds idleExit{10000};
+  };
+
+  taskPool();
+  explicit taskPool(options opts);
+  // Tasks still queued are dropped; workers finish the task in hand and leave.
+  ~taskPool();
+  taskPool(const taskPool&) = delete;
+  taskPool& operator=(const taskPool&) = delete;
+
+  // Queues the task. Fails only when the pool has no worker and none can be
+  // started.
+  Status submit(std::function<void()> task);
+
+  // Workers alive now (for tests and the benchmark).
+  std::size_t workers();
+
+ private:
+  void work();
+  void supervise();
+  // Starts one more worker; caller holds mu_. False when no thread could be had.
+  bool addWorker();
+
+  const options opts_;
+  std::mutex mu_;  // guards every field below
+  std::condition_variable wake_;       // workers wait here for tasks
+  std::condition_variable superWake_;  // the supervisor waits here for queued tasks
+  std::condition_variable drained_;    // the destructor waits here for workers to leave
+  std::deque<std::function<void()>> queue_;
+  std::size_t workers_ = 0;
+  std::size_t idle_ = 0;
+  unsigned long long taken_ = 0;  // tasks taken so far, the supervisor's progress mark
+  bool stopping_ = false;
+  bool supervisorRunning_ = false;
+};
+
+// The process's pool, made on first use and never destroyed (tasks may still
+// run while the process exits).
+taskPool& tasks();
+
+// Starts a task on the process's pool. Fails only when no thread can be had.
+Status startTask(std::function<void()> task);
+
+}  // namespace ov
