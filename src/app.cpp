@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "electrobun/core.h"
 #include "electrobun/paths.h"
 #include "resources.h"
+#include "shell.h"
+#include "tasks.h"
 
 namespace ov {
 namespace {
@@ -19,11 +20,9 @@ using electrobun::BundlePaths;
 using electrobun::Core;
 using electrobun::Paths;
 
-using Args = std::vector<std::string>;
-
-// ---- Steps that the single-instance endpoint, the launcher restart and the
-// shell will take over. Until then: no arguments are collected, no instance
-// answers, no restart happens and the shell only keeps what it is handed.
+// ---- Steps that the single-instance endpoint and the launcher restart will
+// take over. Until then: no arguments are collected, no instance answers and
+// no restart happens.
 
 Args startArgs() { return {}; }
 
@@ -38,31 +37,6 @@ class instance {
 instance instanceFor(const AppInfo&) { return instance{}; }
 
 bool relaunch(const BundlePaths&, const Args&) { return false; }
-
-class shell {
- public:
-  shell(Core core, BundlePaths bundle, AppInfo app, Paths paths, std::string startPage)
-      : core_(std::move(core)),
-        bundle_(std::move(bundle)),
-        app_(std::move(app)),
-        paths_(std::move(paths)),
-        startPage_(std::move(startPage)) {}
-  void handleArgs(const Args&) {}
-  void start(const Args&) {}
-
- private:
-  Core core_;
-  BundlePaths bundle_;
-  AppInfo app_;
-  Paths paths_;
-  std::string startPage_;
-};
-
-Result<std::shared_ptr<shell>> newShell(Core core, BundlePaths bundle, AppInfo app, Paths paths,
-                                        std::string startPage) {
-  return std::make_shared<shell>(std::move(core), std::move(bundle), std::move(app),
-                                 std::move(paths), std::move(startPage));
-}
 
 // ---- End of the stand-in steps.
 
@@ -126,7 +100,9 @@ Status run() {
   }
   CloseOnReturn closeEndpoint(endpoint);
 
-  std::thread([theShell, args] { theShell->start(args); }).detach();
+  if (auto started = startTask([theShell, args] { theShell->start(args); }); !started) {
+    return std::move(started).error();
+  }
 
   // The process's first thread stays inside the core's loop until it stops.
   return core->RunMainThread(app->Identifier, app->Name, app->Channel);

@@ -1,0 +1,216 @@
+#include "shell.h"
+
+#include <thread>
+
+#include "app.h"
+#include "desktop_windows.h"
+#include "electrobun/os.h"
+#include "random_windows.h"
+#include "resources.h"
+#include "tasks.h"
+
+namespace ov {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The second start phase lets the core's event loop get going first.
+constexpr auto kStartDelay = 150ms;
+
+std::string hexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string decimalList(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(static_cast<unsigned>(b));
+  }
+  return out;
+}
+
+// The page that a launch's links ask for; none until link handling exists,
+// so every start opens on the start page.
+std::optional<std::string> linkedPage(const Args&) { return std::nullopt; }
+
+}  // namespace
+
+bool autostarted(const Args& args) {
+  for (const auto& a : args) {
+    if (a == "--autostart") return true;
+  }
+  return false;
+}
+
+Result<std::shared_ptr<shell>> newShell(electrobun::Core core, electrobun::BundlePaths bundle,
+                                        electrobun::AppInfo app, electrobun::Paths paths,
+                                        std::string startPage) {
+  auto exe = electrobun::os::executablePath();
+  if (!exe) return std::move(exe).error();
+  if (std::string appImage = electrobun::os::getEnv("APPIMAGE"); !appImage.empty()) *exe = appImage;
+
+  auto tokenBytes = secureRandomBytes(32);
+  if (!tokenBytes) return std::move(tokenBytes).error();
+  auto keyBytes = secureRandomBytes(32);
+  if (!keyBytes) return std::move(keyBytes).error();
+
+  auto s = std::make_shared<shell>();
+  s->core = std::move(core);
+  s->bundle = std::move(bundle);
+  s->app = std::move(app);
+  s->paths = std::move(paths);
+  s->exe = std::move(*exe);
+  s->startPage = std::move(startPage);
+  s->webviewKey = decimalList(*keyBytes);
+  s->origin = originOf(s->startPage);
+  s->token = hexOf(*tokenBytes);
+  s->prefs = std::make_unique<ov::prefs>(s->paths.UserData + "\\desktop.json", s->exe);
+
+  auto ext = loadCoreExt(s->bundle.ExeDir);
+  if (ext) {
+    s->ext = *ext;
+  } else {
+    writeDiagnostic("no tray menu: " + ext.error().text);
+  }
+
+  auto preload = s->loadPreload();
+  if (!preload) return std::move(preload).error();
+  s->preload = std::move(*preload);
+  return s;
+}
+
+void shell::later(std::function<void()> fn) {
+  // A task that cannot be had is dropped: every caller is a best-effort event.
+  (void)startTask([self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
+
+void shell::takeOverProcessHandlers() {
+  std::weak_ptr<shell> weak = weak_from_this();
+  (void)core.SetExitOnLastWindowClosed(false);
+  (void)core.SetQuitRequestedHandler([weak] {
+    if (auto s = weak.lock()) s->quit();
+  });
+  (void)core.SetAppReopenHandler([weak] {
+    if (auto s = weak.lock()) s->showMain();
+  });
+  (void)core.SetURLOpenHandler([weak](const std::string& url) {
+    if (auto s = weak.lock()) s->later([s, url] { s->handleArgs({url}); });
+  });
+}
+
+void shell::start(Args args) {
+  std::this_thread::sleep_for(kStartDelay);
+
+  if (auto configured = core.ConfigureWebviewRuntimeFromExecutableDir(bundle, 0); !configured) {
+    writeDiagnostic("web view runtime: " + configured.error().text);
+    (void)core.StopEventLoop();
+    return;
+  }
+
+  takeOverProcessHandlers();
+
+  registerSchemes(exe);
+  registerAppIdentity(exe, bundle.ResourcesDir);
+
+  // A long-lived poller gets a thread of its own rather than a pool worker.
+  try {
+    std::thread([self = shared_from_this()] { self->drainHostMessages(); }).detach();
+  } catch (const std::system_error&) {
+    // Without the poller, page messages still arrive through the host bridge.
+  }
+
+  // The tray is created here once it exists; until then the preferences know
+  // of no tray, so the main window never hides on close.
+
+  std::string address = startPage;
+  bool show = true;
+  if (auto page = linkedPage(args)) {
+    address = pageURL(origin, *page);
+  } else if (autostarted(args) && prefs->hidesOnClose()) {
+    show = false;
+  }
+
+  auto opened = openWindow(address, show, true);
+  if (!opened) {
+    writeDiagnostic(opened.error().text);
+    (void)core.StopEventLoop();
+    return;
+  }
+
+  std::vector<Args> queued;
+  {
+    std::lock_guard lock(mu_);
+    main_ = *opened;
+    ready_ = true;
+    queued.swap(pending_);
+  }
+  for (const auto& launch : queued) handleArgs(launch);
+}
+
+void shell::quit() {
+  std::shared_ptr<appWindow> mainWin;
+  {
+    std::lock_guard lock(mu_);
+    quitting_ = true;
+    mainWin = main_;
+  }
+  // The main window's placement is saved here once placement exists.
+  (void)mainWin;
+  (void)core.StopEventLoop();
+}
+
+void shell::showMain() {
+  std::shared_ptr<appWindow> mainWin = mainWindow();
+  if (mainWin) {
+    if (core.IsWindowMinimized(mainWin->id)) (void)core.RestoreWindow(mainWin->id);
+    (void)core.ShowWindow(mainWin->id, true);
+    (void)core.ActivateWindow(mainWin->id);
+    return;
+  }
+  auto opened = openWindow(startPage, true, true);
+  if (!opened) return;
+  std::lock_guard lock(mu_);
+  main_ = *opened;
+}
+
+void shell::handleArgs(const Args& args) {
+  {
+    std::lock_guard lock(mu_);
+    if (!ready_) {
+      pending_.push_back(args);
+      return;
+    }
+  }
+  // A launch's links are acted on here once link handling exists.
+  if (autostarted(args)) return;
+  showMain();
+}
+
+std::shared_ptr<appWindow> shell::mainWindow() {
+  std::lock_guard lock(mu_);
+  return main_;
+}
+
+std::shared_ptr<appWindow> shell::focusedWindow() {
+  std::lock_guard lock(mu_);
+  return focused_;
+}
+
+std::vector<std::shared_ptr<appWindow>> shell::allWindows() {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<appWindow>> out;
+  out.reserve(windows_.size());
+  for (const auto& [id, w] : windows_) out.push_back(w);
+  return out;
+}
+
+}  // namespace ov

@@ -1,0 +1,153 @@
+#pragma once
+
+// The one application object of the process: the loaded core, the bundle's
+// paths and identity, the user's folders, the start page and application
+// origin, the bridge token and web-view key, the preload script, the
+// preferences, and the shared state of windows, downloads and launches.
+//
+// Built once by newShell on the first thread, then shared by the second start
+// phase, the core's callbacks and every task; never torn down. Operations by
+// concern: shell.cpp (construction, second start phase, quit, reopen),
+// shell_windows.cpp (application windows), bridge.cpp (page bridge),
+// commands.cpp (page commands), webview_events.cpp (web-view events).
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coreext.h"
+#include "electrobun/core.h"
+#include "electrobun/paths.h"
+#include "json/json.h"
+#include "prefs.h"
+#include "timer.h"
+#include "window.h"
+
+namespace ov {
+
+using Args = std::vector<std::string>;
+
+// A page command's outcome: a JSON value for "result" (none: null), or an error.
+struct commandResult {
+  std::optional<json::Value> result;
+  std::optional<Error> error;
+};
+
+// The one record into which every page command's arguments are decoded.
+struct commandArgs {
+  std::string Title;
+  std::string Subtitle;
+  std::string Body;
+  std::string Target;
+  bool Sound = false;
+  std::int64_t Count = 0;
+  std::optional<std::int64_t> ID;
+  std::string URL;
+  std::vector<std::string> Origins;
+  json::Raw Labels;
+  prefsChange Change;
+  std::string Step;
+  json::Raw State;
+  json::Raw Action;
+  json::Raw Signal;
+};
+const json::Fields<commandArgs>& commandArgsFields();
+
+// True when some argument is exactly "--autostart".
+bool autostarted(const Args& args);
+
+class shell;
+Result<std::shared_ptr<shell>> newShell(electrobun::Core core, electrobun::BundlePaths bundle,
+                                        electrobun::AppInfo app, electrobun::Paths paths,
+                                        std::string startPage);
+
+class shell : public std::enable_shared_from_this<shell> {
+ public:
+  // Written only by newShell, before the shell is shared; never changed.
+  electrobun::Core core;
+  std::optional<coreExt> ext;  // absent when binding the optional functions failed
+  electrobun::BundlePaths bundle;
+  electrobun::AppInfo app;
+  electrobun::Paths paths;
+  std::string exe;        // the executable path that registrations name
+  std::string startPage;
+  std::string origin;     // the application origin
+  std::string token;      // the bridge token; never written anywhere
+  std::string webviewKey; // every web view's secret key; never written anywhere
+  std::string preload;    // the preload script with its settings filled in
+  std::unique_ptr<ov::prefs> prefs;
+
+  // The placement saves' clock; tests drive their own.
+  timerService* timers = &systemTimers();
+
+  // ---- Second start phase, quit and reopen (shell.cpp).
+  void start(Args args);
+  void quit();
+  void showMain();
+  // A launch: queued until the main window exists, then acted on.
+  void handleArgs(const Args& args);
+
+  // ---- Application windows (shell_windows.cpp).
+  Result<std::shared_ptr<appWindow>> openWindow(const std::string& url, bool show, bool main);
+  void closeRequested(const std::shared_ptr<appWindow>& w);
+  void closed(const std::shared_ptr<appWindow>& w);
+  void changed(const std::shared_ptr<appWindow>& w);
+  json::Value windowState(const std::shared_ptr<appWindow>& w);
+  Status titleBarDoubleClick(const std::shared_ptr<appWindow>& w);
+
+  // ---- Page bridge (bridge.cpp).
+  Result<std::string> loadPreload();
+  void hostBridge(std::uint32_t view, const std::string& message);
+  [[noreturn]] void drainHostMessages();
+  std::shared_ptr<appWindow> windowForView(std::uint32_t view);
+  void onHostMessage(const std::shared_ptr<appWindow>& w, const std::string& message);
+  void send(const std::shared_ptr<appWindow>& w, const json::Value& value);
+  void emit(const std::shared_ptr<appWindow>& w, std::string_view event, json::Value payload);
+
+  // ---- Page commands (commands.cpp).
+  commandResult command(const std::shared_ptr<appWindow>& w, const std::string& name, const json::Raw& args);
+  void zoom(const std::shared_ptr<appWindow>& w, std::string_view step);
+  void downloaded(const std::shared_ptr<appWindow>& w, const std::string& detail, bool success);
+  void prefsChanged(const desktopPrefs& p);
+
+  // ---- Web-view events, navigation rules and outside links (webview_events.cpp).
+  void onWebviewEvent(const std::shared_ptr<appWindow>& w, const std::string& name, const std::string& detail);
+  Status applyNavigationRules(const std::shared_ptr<appWindow>& w, const std::vector<std::string>& origins);
+  void setExternalOrigins(const std::vector<std::string>& urls);
+  void openURL(const std::string& url);
+
+  // ---- Reads of the shared state, for the other parts of the shell.
+  std::shared_ptr<appWindow> mainWindow();
+  std::shared_ptr<appWindow> focusedWindow();
+  std::vector<std::shared_ptr<appWindow>> allWindows();
+
+  // Use newShell.
+  shell() = default;
+
+ private:
+  friend Result<std::shared_ptr<shell>> newShell(electrobun::Core, electrobun::BundlePaths, electrobun::AppInfo,
+                                                 electrobun::Paths, std::string);
+  // Sets the core's process-wide handlers to this shell's operations.
+  void takeOverProcessHandlers();
+  // Starts fn on a task of its own, holding the shell alive while it runs.
+  void later(std::function<void()> fn);
+
+  std::mutex mu_;  // guards every field below
+  bool ready_ = false;
+  std::vector<Args> pending_;  // launches that came before the main window, oldest first
+  std::map<std::uint32_t, std::shared_ptr<appWindow>> windows_;
+  std::shared_ptr<appWindow> main_;
+  std::shared_ptr<appWindow> focused_;
+  bool quitting_ = false;
+  std::vector<std::string> downloads_;  // a download's id is its index
+  std::vector<std::string> external_;   // external origins declared by pages
+  std::uint32_t trayID_ = 0;
+};
+
+}  // namespace ov

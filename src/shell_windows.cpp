@@ -1,0 +1,159 @@
+// Application windows: creation with their options and handlers, focus and
+// state, close requests (hiding to the tray) and the close bookkeeping.
+#include "shell.h"
+
+namespace ov {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const electrobun::Rect kDefaultFrame{0, 0, 1280, 820};
+
+}  // namespace
+
+Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, bool show, bool main) {
+  // Placement: the main window's saved frame is read here once placement
+  // exists; until then every window opens at the default frame.
+  electrobun::Rect frame = kDefaultFrame;
+  bool maximise = false;
+  bool unpositioned = true;
+
+  auto w = std::make_shared<appWindow>(main, url, show);
+  std::weak_ptr<shell> weak = weak_from_this();
+  // The handlers hold the record itself, so events that come before it is in
+  // the table still reach it; they hold the shell weakly (it outlives them).
+  auto withShell = [weak](auto fn) {
+    return [weak, fn](auto&&...) {
+      if (auto s = weak.lock()) fn(*s);
+    };
+  };
+
+  auto options = electrobun::NewWindowOptions("Ostrel Vane", frame);
+  options.TitleBarStyle = "hiddenInset";
+  options.Flag2 = !show;
+  options.Flag3 = show;
+  options.Flag4 = unpositioned;
+  options.Callbacks.ShouldClose = withShell([w](shell& s) { s.later([&s, w] { s.closeRequested(w); }); });
+  options.Callbacks.Close = withShell([w](shell& s) { s.later([&s, w] { s.closed(w); }); });
+  options.Callbacks.Move = withShell([w](shell& s) { s.changed(w); });
+  options.Callbacks.Resize = withShell([w](shell& s) { s.changed(w); });
+  options.Callbacks.Focus = withShell([w](shell& s) {
+    {
+      std::lock_guard lock(s.mu_);
+      s.focused_ = w;
+    }
+    w->setActive(true);
+    json::Value state = s.windowState(w);
+    s.later([&s, w, state] {
+      s.emit(w, "ov:window", state);
+      // The mini call window learns here that the main window is back.
+    });
+  });
+  options.Callbacks.Blur = withShell([w](shell& s) {
+    w->setActive(false);
+    json::Value state = s.windowState(w);
+    s.later([&s, w, state] {
+      s.emit(w, "ov:window", state);
+      // The mini call window learns here that the main window left.
+    });
+  });
+
+  auto id = core.CreateWindow(options);
+  if (!id) return std::move(id).error();
+  w->id = *id;
+
+  auto viewOptions = electrobun::NewWebviewOptions(*id, url, frame.Width, frame.Height);
+  viewOptions.Partition = "persist:ostrel-vane";
+  viewOptions.SecretKey = webviewKey;
+  viewOptions.Preload = preload;
+  viewOptions.ProtocolFlag1 = false;
+  viewOptions.ProtocolFlag2 = false;
+  viewOptions.Flag2 = false;
+  viewOptions.Flag5 = true;
+  viewOptions.Callbacks.DecideNavigation = electrobun::AllowAllNavigation;
+  viewOptions.Callbacks.Event = [weak, w](std::uint32_t, const std::string& name, const std::string& detail) {
+    if (auto s = weak.lock()) s->onWebviewEvent(w, name, detail);
+  };
+  viewOptions.Callbacks.EventBridge = electrobun::NoopWebviewPostMessage;
+  viewOptions.Callbacks.HostBridge = [weak](std::uint32_t view, const std::string& message) {
+    if (auto s = weak.lock()) s->hostBridge(view, message);
+  };
+
+  auto view = core.CreateWebview(viewOptions);
+  if (!view) {
+    (void)core.CloseWindow(*id);
+    return std::move(view).error();
+  }
+  w->view = *view;
+
+  std::vector<std::string> external;
+  {
+    std::lock_guard lock(mu_);
+    windows_[*id] = w;
+    external = external_;
+  }
+  (void)applyNavigationRules(w, external);
+
+  if (maximise) (void)core.MaximizeWindow(*id);
+  return w;
+}
+
+void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
+  bool quitting;
+  {
+    std::lock_guard lock(mu_);
+    quitting = quitting_;
+  }
+  const bool hide = w->main && !quitting && prefs->hidesOnClose();
+  if (hide) {
+    if (core.IsWindowFullScreen(w->id)) (void)core.SetWindowFullScreen(w->id, false);
+    (void)core.HideWindow(w->id);
+    w->setActive(false);
+    emit(w, "ov:window", windowState(w));
+    // The mini call window learns here that the main window left.
+    return;
+  }
+  // The main window's placement is saved here, before it closes, once
+  // placement exists.
+  (void)core.CloseWindow(w->id);
+}
+
+void shell::closed(const std::shared_ptr<appWindow>& w) {
+  bool quitting;
+  std::size_t left;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = windows_.find(w->id); it != windows_.end() && it->second == w) windows_.erase(it);
+    if (main_ == w) main_.reset();
+    if (focused_ == w) focused_.reset();
+    // The mini call window does not count once it exists.
+    left = windows_.size();
+    quitting = quitting_;
+  }
+  // When the main window went, the mini call window closes with it here once
+  // it exists.
+  if (left == 0 && !quitting && !prefs->hidesOnClose()) quit();
+}
+
+void shell::changed(const std::shared_ptr<appWindow>& w) {
+  json::Value state = windowState(w);
+  later([this, w, state] { emit(w, "ov:window", state); });
+  // For the main window, a minimise tells the mini call window that it left,
+  // and the placement is saved 500 ms after the last of a series of moves and
+  // resizes; both come with those parts.
+}
+
+json::Value shell::windowState(const std::shared_ptr<appWindow>& w) {
+  const bool focused = w->isActive() && core.IsWindowVisible(w->id) && !core.IsWindowMinimized(w->id);
+  const bool maximized = core.IsWindowMaximized(w->id);
+  const bool fullscreen = core.IsWindowFullScreen(w->id);
+  return json::Value::object({{"maximized", maximized}, {"fullscreen", fullscreen}, {"focused", focused}});
+}
+
+Status shell::titleBarDoubleClick(const std::shared_ptr<appWindow>& w) {
+  if (core.IsWindowMaximized(w->id)) return core.UnmaximizeWindow(w->id);
+  return core.MaximizeWindow(w->id);
+}
+
+}  // namespace ov
