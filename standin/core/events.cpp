@@ -226,6 +226,15 @@ const std::vector<Kind>& kinds() {
              auto view = r.u32(0);
              auto name = r.text(1), detail = r.text(2);
              if (r.bad) return failure("bad arguments");
+             // A navigation moves the web view to its new address first, as
+             // a core's would be before it tells the host.
+             std::string event = name.get() ? name.get() : "", address = detail.get() ? detail.get() : "";
+             if ((event == "did-navigate" || event == "did-commit-navigation") && !address.empty() &&
+                 address.front() != '{') {
+                 Model::instance().with([&](ModelState& s) {
+                     if (WebviewRecord* v = s.webview(view)) v->url = address;
+                 });
+             }
              return onWebview<standin_webview_event_cb>(
                  view, &WebviewRecord::event, [view, name, detail](standin_webview_event_cb cb) {
                      cb(view, name.get(), detail.get());

@@ -53,7 +53,9 @@
                                 (an unknown TRAY goes through the newest tray's
                                 callback), url-open URL, app-reopen, quit.
                                 The model follows the event first (a moved,
-                                resized, focused, blurred or closed window);
+                                resized, focused, blurred or closed window, a
+                                web view's address after did-navigate or
+                                did-commit-navigation with a plain address);
                                 err "no callback" when none was handed.
      during NAME KIND ARGS...   the next call of NAME (createWindow,
                                 createWebview, createTray) raises event KIND
