@@ -131,9 +131,10 @@ TEST_F(ShellTest, OffOriginPagesAreNeitherHeardNorAnswered) {
     sh->emit(w, "ov:open", "/x");
   }
   EXPECT_TRUE(deliveries().empty());
-  // Back on the origin, the id that was never run is still free.
+  // The checks stopped before the id was recorded.
+  EXPECT_TRUE(w->firstDelivery(1));
   w->setURL("https://APP.example/back");
-  EXPECT_EQ(text(request(w, 1, "notification_permission")), R"({"id":1,"ok":true,"result":"granted"})");
+  EXPECT_EQ(text(request(w, 2, "notification_permission")), R"({"id":2,"ok":true,"result":"granted"})");
 }
 
 TEST_F(ShellTest, BothRoadsAnswerARequestOnce) {

@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <future>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "manual_timers.h"
@@ -19,14 +20,20 @@ TEST(TaskPool, RunsEveryTaskOnce) {
   ov::taskPool pool;
   constexpr int kTasks = 20000;
   std::vector<std::atomic<int>> runs(kTasks);
-  std::latch done(kTasks);
+  // A counter under a mutex rather than std::latch, whose wait can miss its
+  // wake-up in this toolchain's library under load.
+  std::mutex mu;
+  std::condition_variable allDone;
+  int left = kTasks;
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_TRUE(pool.submit([&, i] {
       runs[i]++;
-      done.count_down();
+      std::lock_guard lock(mu);
+      if (--left == 0) allDone.notify_all();
     }));
   }
-  done.wait();
+  std::unique_lock lock(mu);
+  allDone.wait(lock, [&] { return left == 0; });
   for (int i = 0; i < kTasks; ++i) EXPECT_EQ(runs[i], 1) << i;
 }
 
@@ -36,15 +43,19 @@ TEST(TaskPool, GrowsWhenEveryWorkerIsBlocked) {
   ov::taskPool pool(ov::taskPool::options{.residentWorkers = 2});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::latch blockedDone(4);
+  std::mutex mu;
+  std::condition_variable allDone;
+  int left = 4;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(pool.submit([&] {
       released.wait();
-      blockedDone.count_down();
+      std::lock_guard lock(mu);
+      if (--left == 0) allDone.notify_all();
     }));
   }
   ASSERT_TRUE(pool.submit([&] { release.set_value(); }));
-  blockedDone.wait();
+  std::unique_lock lock(mu);
+  allDone.wait(lock, [&] { return left == 0; });
   EXPECT_GE(pool.workers(), 5u);
 }
 
