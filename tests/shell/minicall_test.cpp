@@ -55,6 +55,7 @@ TEST_F(MiniCall, ShownOnlyWhenTheMainWindowStaysAwayForTheDelay) {
   leave();
   timers.advance(200ms);
   back();
+  EXPECT_EQ(timers.scheduled(), 0u) << "the delay is cancelled";
   timers.advance(1000ms);
   EXPECT_EQ(host.take(), lines{});
 
@@ -113,6 +114,7 @@ TEST_F(MiniCall, DismissalHoldsUntilTheMainWindowComesBack) {
   EXPECT_EQ(host.take(), (lines{"hide #1", kShownFalse}));
 
   leave();
+  EXPECT_EQ(timers.scheduled(), 0u) << "no delay while dismissed";
   timers.advance(1000ms);
   mini.showMini();
   call(R"({"active":true,"n":2})");
