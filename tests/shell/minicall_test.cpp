@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "manual_timers.h"
@@ -304,6 +306,58 @@ TEST_F(MiniCall, ClosedByTheCore) {
   host.take();
   mini.forget(mini.window());
   EXPECT_EQ(host.take(), lines{}) << "a hidden pop-up closes without an event";
+}
+
+TEST_F(MiniCall, TheShowTimerCanBeStoppedFromWithinItsOwnRun) {
+  // The main window comes back while the timer's function runs: stopping
+  // must not wait for that function, nor find a lock held.
+  call(R"({"active":true})");
+  leave();
+  host.duringInFront = [this] {
+    mini.mainBack();
+    mini.closeMini();
+    host.inFront = false;  // the run still goes on to show
+  };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+}
+
+TEST_F(MiniCall, ConcurrentSignsAndCallStatesMakeOnePopup) {
+  constexpr int kRounds = 2000;
+  std::atomic<bool> done = false;
+  std::thread mainWindow([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (i % 2) {
+        leave();
+      } else {
+        back();
+      }
+    }
+  });
+  std::thread page([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      (void)mini.setCallMini(raw(i % 3 ? R"({"active":true})" : "null"));
+      if (i % 7 == 0) mini.dismiss();
+    }
+  });
+  // Two clocks, so that a show may start while another is still running.
+  auto tick = [&] {
+    while (!done) timers.advance(50ms);
+  };
+  std::thread clock1(tick), clock2(tick);
+  mainWindow.join();
+  page.join();
+  done = true;
+  clock1.join();
+  clock2.join();
+
+  EXPECT_LE(host.opened(), 1);
+  // Settled: the call goes on and the main window stays away.
+  call(R"({"active":true})");
+  leave();
+  timers.advance(250ms);
+  EXPECT_EQ(host.opened(), 1);
+  EXPECT_TRUE(mini.window());
 }
 
 TEST_F(MiniCall, PlacementIsSavedOnceTheMovesStop) {

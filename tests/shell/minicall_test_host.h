@@ -3,6 +3,7 @@
 // to do with what it expects.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,23 +32,36 @@ inline std::string compact(const json::Value& v) {
 
 class fakeHost : public miniHost<fakeWin> {
  public:
-  bool inFront = true;
+  std::atomic<bool> inFront = true;
   bool failOpen = false;
-  std::function<void()> duringOpen;  // runs inside openMini, before it returns
+  std::function<void()> duringOpen;     // runs inside openMini, before it returns
+  std::function<void()> duringInFront;  // runs inside mainInFront, once
+
+  int opened() {
+    std::lock_guard lock(mu_);
+    return opened_;
+  }
 
   std::vector<std::string> take() {
     std::lock_guard lock(mu_);
     return std::exchange(log_, {});
   }
 
-  bool mainInFront() override { return inFront; }
+  bool mainInFront() override {
+    if (duringInFront) std::exchange(duringInFront, nullptr)();
+    return inFront;
+  }
   Result<fakeWin> openMini() override {
     if (duringOpen) std::exchange(duringOpen, nullptr)();
     if (failOpen) {
       note("open failed");
       return Error("cannot create the window");
     }
-    auto w = std::make_shared<fakeWindow>(fakeWindow{++opened_});
+    fakeWin w;
+    {
+      std::lock_guard lock(mu_);
+      w = std::make_shared<fakeWindow>(fakeWindow{++opened_});
+    }
     note("open " + nameOf(w));
     return w;
   }
