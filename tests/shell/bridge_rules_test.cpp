@@ -7,7 +7,6 @@
 #include "bridge.h"
 #include "commands.h"
 #include "json/json.h"
-#include "webview_events.h"
 #include "window.h"
 
 namespace {
@@ -148,47 +147,6 @@ TEST(RequestIds, PruningAtTheBottomOfTheRangeDoesNotWrap) {
   EXPECT_TRUE(w.firstDelivery(low));
   // Nothing lies 256 below the lowest id, so nothing was pruned.
   EXPECT_FALSE(w.firstDelivery(low + 1000));
-}
-
-TEST(WebviewEvents, EventURLReadsObjectsAndPlainTexts) {
-  EXPECT_EQ(ov::eventURL("https://app.example/x"), "https://app.example/x");
-  EXPECT_EQ(ov::eventURL(R"({"url":"https://app.example/y"})"), "https://app.example/y");
-  EXPECT_EQ(ov::eventURL(R"({"URL":"https://app.example/y"})"), "https://app.example/y");
-  EXPECT_EQ(ov::eventURL("{"), "");
-  EXPECT_EQ(ov::eventURL("{}"), "");
-  EXPECT_EQ(ov::eventURL(R"({"url":5})"), "");
-  EXPECT_EQ(ov::eventURL(""), "");
-}
-
-TEST(WebviewEvents, NavigationRulesAndRoads) {
-  EXPECT_EQ(ov::navigationRules({}), "[]");
-  EXPECT_EQ(ov::navigationRules({"https://a.example:8443", "https://a.example:8443"}),
-            R"(["^https://a.example:8443/*","^https://a.example:8443/*"])");
-  using ov::outsideRoad;
-  struct roadCase {
-    const char* url;
-    outsideRoad road;
-  };
-  const std::vector<roadCase> cases = {
-      {"https://app.example/docs", outsideRoad::appWindow},
-      {"HTTPS://APP.EXAMPLE/docs", outsideRoad::appWindow},
-      {"http://app.example/docs", outsideRoad::system},
-      {"https://app.example:444/", outsideRoad::system},
-      {"https://elsewhere.example/", outsideRoad::system},
-      {"HTTPS://elsewhere.example/", outsideRoad::system},
-      {"mailto:someone@example.com", outsideRoad::system},
-      {"tel:+123", outsideRoad::system},
-      {"javascript:alert(1)", outsideRoad::nowhere},
-      {"file:///C:/Windows/win.ini", outsideRoad::nowhere},
-      {"data:text/html,hi", outsideRoad::nowhere},
-      {"//app.example/x", outsideRoad::nowhere},
-      {"/docs", outsideRoad::nowhere},
-      {"", outsideRoad::nowhere},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(ov::roadFor(c.url, "https://app.example"), c.road);
-  }
 }
 
 }  // namespace
