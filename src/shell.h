@@ -26,6 +26,7 @@
 #include "electrobun/paths.h"
 #include "json/json.h"
 #include "prefs.h"
+#include "sync_windows.h"
 #include "timer.h"
 #include "window.h"
 
@@ -138,7 +139,7 @@ class shell : public std::enable_shared_from_this<shell> {
   // Starts fn on a task of its own, holding the shell alive while it runs.
   void later(std::function<void()> fn);
 
-  std::mutex mu_;  // guards every field below
+  slimMutex mu_;  // guards every field below
   bool ready_ = false;
   std::vector<Args> pending_;  // launches that came before the main window, oldest first
   std::map<std::uint32_t, std::shared_ptr<appWindow>> windows_;

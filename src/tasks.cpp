@@ -55,9 +55,14 @@ Status taskPool::submit(std::function<void()> task) {
   if (workers_ < residentDefault(opts_.residentWorkers) && idle_ == 0) addWorker();
   if (workers_ == 0) return Error("no thread could be started for a task");
   queue_.push_back(std::move(task));
-  if (idle_ > 0) {
+  // Waking a thread is the dearest part of a task under Wine (a server round
+  // trip): wake an idle worker only when none is already on its way to the
+  // queue, and the sleeping supervisor only when no idle worker is left to
+  // take the task (then every worker may be blocked).
+  if (idle_ > wakesPending_) {
+    ++wakesPending_;
     wake_.notify_one();
-  } else {
+  } else if (supervisorAsleep_) {
     superWake_.notify_one();
   }
   return {};
@@ -71,6 +76,7 @@ void taskPool::work() {
       ++idle_;
       bool woke = wake_.wait_for(lock, opts_.idleExit, [this] { return !queue_.empty() || stopping_; });
       --idle_;
+      if (wakesPending_ > 0) --wakesPending_;
       if (!woke && workers_ > resident) break;
       if (!woke) continue;
     }
@@ -95,7 +101,9 @@ void taskPool::supervise() {
   std::unique_lock lock(mu_);
   while (!stopping_) {
     if (queue_.empty()) {
+      supervisorAsleep_ = true;
       superWake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      supervisorAsleep_ = false;
       continue;
     }
     unsigned long long mark = taken_;

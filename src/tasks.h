@@ -12,7 +12,6 @@
 // number leave after a spell of idleness.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "electrobun/error.h"
+#include "sync_windows.h"
 
 namespace ov {
 
@@ -57,16 +57,18 @@ class taskPool {
   bool addWorker();
 
   const options opts_;
-  std::mutex mu_;  // guards every field below
-  std::condition_variable wake_;       // workers wait here for tasks
-  std::condition_variable superWake_;  // the supervisor waits here for queued tasks
-  std::condition_variable drained_;    // the destructor waits here for workers to leave
+  slimMutex mu_;  // guards every field below
+  slimCondition wake_;       // workers wait here for tasks
+  slimCondition superWake_;  // the supervisor waits here for queued tasks
+  slimCondition drained_;    // the destructor waits here for workers to leave
   std::deque<std::function<void()>> queue_;
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
+  std::size_t wakesPending_ = 0;  // idle workers notified that have not woken yet
   unsigned long long taken_ = 0;  // tasks taken so far, the supervisor's progress mark
   bool stopping_ = false;
   bool supervisorRunning_ = false;
+  bool supervisorAsleep_ = false;  // waiting for a queue that is not empty
 };
 
 // The process's pool, made on first use and never destroyed (tasks may still

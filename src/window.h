@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "sync_windows.h"
 #include "timer.h"
 
 namespace ov {
@@ -43,7 +44,7 @@ class appWindow {
   void restartSave(timerService& timers, std::chrono::milliseconds delay, std::function<void()> fn);
 
  private:
-  std::mutex mu_;  // guards url_, save_, handled_ and active_
+  slimMutex mu_;  // guards url_, save_, handled_ and active_
   std::string url_;
   std::unique_ptr<oneShot> save_;
   std::optional<std::set<std::int64_t>> handled_;

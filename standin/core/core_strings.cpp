@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "sync_windows.h"
 #include <set>
 #include <utility>
 
@@ -12,7 +14,7 @@
 namespace ov::standin {
 
 struct CoreStrings::State {
-    std::mutex mu;  // guards everything below
+    ov::slimMutex mu;  // guards everything below
     std::deque<std::pair<std::uint32_t, std::string>> queue;
     std::set<const char*> out;
     Counts counts;

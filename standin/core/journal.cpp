@@ -6,11 +6,13 @@
 #include <map>
 #include <mutex>
 
+#include "sync_windows.h"
+
 namespace ov::standin {
 
 struct Journal::State {
-    mutable std::mutex mu;  // guards everything below
-    mutable std::condition_variable changed;
+    mutable ov::slimMutex mu;  // guards everything below
+    mutable ov::slimCondition changed;
     std::vector<std::string> lines;
     std::map<std::string, std::size_t, std::less<>> counts;
     std::FILE* file = nullptr;

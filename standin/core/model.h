@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "sync_windows.h"
 #include <string>
 #include <vector>
 
@@ -106,7 +108,7 @@ public:
 
 private:
     Model() = default;
-    std::mutex mu_;  // guards state_
+    ov::slimMutex mu_;  // guards state_
     ModelState state_;
 };
 

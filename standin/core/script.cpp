@@ -4,10 +4,12 @@
 #include <map>
 #include <mutex>
 
+#include "sync_windows.h"
+
 namespace ov::standin {
 
 struct Script::State {
-    std::mutex mu;  // guards the tables
+    ov::slimMutex mu;  // guards the tables
     std::map<std::string, std::deque<Token>, std::less<>> results;
     std::map<std::string, std::deque<std::string>, std::less<>> failures;
     std::map<std::string, std::deque<During>, std::less<>> during;
