@@ -9,6 +9,7 @@
 
 #include "electrobun/core.h"
 #include "electrobun/paths.h"
+#include "instance.h"
 #include "resources.h"
 
 namespace ov {
@@ -21,23 +22,8 @@ using electrobun::Paths;
 
 using Args = std::vector<std::string>;
 
-// ---- Steps that the single-instance endpoint, the launcher restart and the
-// shell will take over. Until then: no arguments are collected, no instance
-// answers, no restart happens and the shell only keeps what it is handed.
-
-Args startArgs() { return {}; }
-
-class instance {
- public:
-  bool handOff(const Args&) { return false; }
-  template <class Handler>
-  Status listen(Handler) { return {}; }
-  void close() {}
-};
-
-instance instanceFor(const AppInfo&) { return instance{}; }
-
-bool relaunch(const BundlePaths&, const Args&) { return false; }
+// ---- Steps that the shell will take over. Until then the shell only keeps
+// what it is handed.
 
 class shell {
  public:
@@ -88,7 +74,9 @@ void writeDiagnostic(std::string_view text) {
   std::fflush(stderr);
 }
 
-Status run() {
+Status run() { return run(unixStreams()); }
+
+Status run(const streamTransport& endpointStreams) {
   auto bundle = electrobun::ResolveBundlePaths();
   if (!bundle) return std::move(bundle).error();
 
@@ -97,7 +85,7 @@ Status run() {
 
   Args args = startArgs();
 
-  instance endpoint = instanceFor(*app);
+  instance endpoint = instanceFor(*app, endpointStreams);
 
   // A running instance takes the launch; neither road below loads the core.
   if (endpoint.handOff(args)) return {};
