@@ -147,6 +147,8 @@ class uniqueEvent {
 // close() wakes it without closing a socket that another thread is using;
 // the socket itself goes with the object.
 class winsockListener final : public streamListener {
+  static constexpr DWORD kMissedAcceptRetry = 200;  // ms
+
  public:
   explicit winsockListener(uniqueSocket s) : s_(std::move(s)) {}
 
@@ -172,8 +174,11 @@ class winsockListener final : public streamListener {
       }
       int code = WSAGetLastError();
       if (code != WSAEWOULDBLOCK) return socketError("accept", code);
+      // Wine's event selection now and then misses a connection that comes
+      // just as accept re-enables it (seen under load): a wait that times out
+      // tries accept again, so such a connection waits at most that long.
       HANDLE both[2] = {stop_.get(), accepted_.get()};
-      if (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_FAILED)
+      if (WaitForMultipleObjects(2, both, FALSE, kMissedAcceptRetry) == WAIT_FAILED)
         return socketError("accept", static_cast<int>(GetLastError()));
     }
   }

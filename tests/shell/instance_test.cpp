@@ -74,12 +74,13 @@ class Exchange : public ::testing::TestWithParam<std::string> {
 
   // Sends the bytes as a raw peer and returns everything the running
   // instance wrote before it closed the connection; "<open>" when it had not
-  // closed it 10 s later.
+  // closed it 10 s later. A write that fails because the instance closed
+  // first is no failure of the peer's.
   std::string rawPeer(std::string_view bytes) {
     auto conn = streams().connect(path_, 1000ms);
     if (!conn) return "<no connection: " + conn.error().text + ">";
     (*conn)->setDeadline(Clock::now() + 10s);
-    if (!bytes.empty() && !(*conn)->write(bytes)) return "<write failed>";
+    if (!bytes.empty()) (void)(*conn)->write(bytes);
     std::string answer;
     char buffer[64];
     for (;;) {
@@ -139,7 +140,7 @@ TEST_P(Exchange, RunningInstanceReadsOneValueAndMatchesTheKeyWithoutCase) {
 }
 
 TEST_P(Exchange, PeersThatDoNotFitGetNothingAndTheListenerGoesOn) {
-  instance running = endpoint(300ms);
+  instance running = endpoint(1000ms);
   Received received;
   ASSERT_TRUE(running.listen(received.handler()));
 
@@ -246,7 +247,10 @@ TEST_P(Exchange, ListenFailsWhenThePathCannotBeBound) {
 TEST(InstanceLoad, ThousandHandOffsFromFiftyClients) {
   TempDir dir("ov-instance-load");
   const std::string path = (dir.path() / "endpoint.sock").string();
-  instance running(path, ov::loopbackStreams());
+  // What is tested is that none is lost or doubled, not how fast they go:
+  // the limits are wide so that a loaded machine does not fail it.
+  const ov::handOffLimits wide{30s, 30s};
+  instance running(path, ov::loopbackStreams(), wide);
   Received received;
   ASSERT_TRUE(running.listen(received.handler()));
 
@@ -256,7 +260,7 @@ TEST(InstanceLoad, ThousandHandOffsFromFiftyClients) {
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c] {
       for (int i = 0; i < kEach; ++i) {
-        instance newcomer(path, ov::loopbackStreams());
+        instance newcomer(path, ov::loopbackStreams(), wide);
         if (newcomer.handOff({"client " + std::to_string(c), std::to_string(i)})) ++acknowledged;
       }
     });
