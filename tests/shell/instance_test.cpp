@@ -115,6 +115,27 @@ TEST_P(Exchange, HandOffReachesTheHandlerOnce) {
   EXPECT_EQ(received.await(launches.size()), launches);
 }
 
+TEST_P(Exchange, AcknowledgementComesBeforeTheHandlerRuns) {
+  // The handler holds its connection until the newcomer has ended; the
+  // newcomer ends only on the byte.
+  instance running = endpoint();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool newcomerDone = false, handled = false;
+  ASSERT_TRUE(running.listen([&](const launchArgs&) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, 30s, [&] { return newcomerDone; });
+    handled = true;
+    cv.notify_all();
+  }));
+  instance newcomer = endpoint();
+  EXPECT_TRUE(newcomer.handOff({"a"}));
+  std::unique_lock lock(mu);
+  newcomerDone = true;
+  cv.notify_all();
+  EXPECT_TRUE(cv.wait_for(lock, 30s, [&] { return handled; }));
+}
+
 TEST_P(Exchange, RunningInstanceReadsOneValueAndMatchesTheKeyWithoutCase) {
   instance running = endpoint();
   Received received;
