@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
-#include <system_error>
+#include <string>
+#include <utility>
 
 #include "electrobun/os.h"
 #include "stream.h"
@@ -63,7 +63,7 @@ bool setNonBlocking(SOCKET s) {
   return ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
-// Waits until the socket can be read (or written); false at the deadline.
+// Waits until the socket can be read (or written); an error at the deadline.
 // A deadline of time_point::max() waits without a limit.
 Status waitReady(SOCKET s, bool forWrite, Clock::time_point deadline) {
   fd_set ready, failed;
