@@ -8,6 +8,7 @@
 
 #include "electrobun/core.h"
 #include "electrobun/paths.h"
+#include "instance.h"
 #include "resources.h"
 #include "shell.h"
 #include "tasks.h"
@@ -19,26 +20,6 @@ using electrobun::AppInfo;
 using electrobun::BundlePaths;
 using electrobun::Core;
 using electrobun::Paths;
-
-// ---- Steps that the single-instance endpoint and the launcher restart will
-// take over. Until then: no arguments are collected, no instance answers and
-// no restart happens.
-
-Args startArgs() { return {}; }
-
-class instance {
- public:
-  bool handOff(const Args&) { return false; }
-  template <class Handler>
-  Status listen(Handler) { return {}; }
-  void close() {}
-};
-
-instance instanceFor(const AppInfo&) { return instance{}; }
-
-bool relaunch(const BundlePaths&, const Args&) { return false; }
-
-// ---- End of the stand-in steps.
 
 // Closes the endpoint when run returns, whichever way.
 class CloseOnReturn {
@@ -62,7 +43,9 @@ void writeDiagnostic(std::string_view text) {
   std::fflush(stderr);
 }
 
-Status run() {
+Status run() { return run(unixStreams()); }
+
+Status run(const streamTransport& endpointStreams) {
   auto bundle = electrobun::ResolveBundlePaths();
   if (!bundle) return std::move(bundle).error();
 
@@ -71,7 +54,7 @@ Status run() {
 
   Args args = startArgs();
 
-  instance endpoint = instanceFor(*app);
+  instance endpoint = instanceFor(*app, endpointStreams);
 
   // A running instance takes the launch; neither road below loads the core.
   if (endpoint.handOff(args)) return {};

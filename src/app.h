@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "electrobun/error.h"
+#include "stream.h"
 
 namespace ov {
 
@@ -14,6 +15,8 @@ namespace ov {
 // until it stops. No error when the process should end normally; otherwise
 // the failing step's error, unchanged.
 Status run();
+// The same with the single-instance endpoint over the given transport.
+Status run(const streamTransport& endpointStreams);
 
 // Writes "ostrel-vane: <text>\n" to standard error in one write.
 void writeDiagnostic(std::string_view text);

@@ -21,7 +21,12 @@ int main() {
   // doubled into "\r\r\n".
   _setmode(_fileno(stderr), _O_BINARY);
 
+#ifdef OV_LOOPBACK_ENDPOINT
+  // The test build: its endpoint runs over loopback TCP, as Wine has no AF_UNIX.
+  ov::Status result = ov::run(ov::loopbackStreams());
+#else
   ov::Status result = ov::run();
+#endif
   int status = 0;
   if (!result) {
     ov::writeDiagnostic(result.error().text);

@@ -1,8 +1,12 @@
 #include "app_process.h"
 
+#include <windows.h>
+
 namespace ov::test {
 
 namespace {
+
+std::filesystem::path userHome(const Bundle& bundle) { return bundle.scratch() / "user"; }
 
 void giveOwnUserFolders(Environment& env, const std::filesystem::path& home) {
     const std::pair<const char*, std::filesystem::path> folders[] = {
@@ -22,7 +26,9 @@ void giveOwnUserFolders(Environment& env, const std::filesystem::path& home) {
 
 AppProcess::AppProcess(const AppOptions& options) : bundle_(options.bundle) {
     Environment env = Environment::inherited();
-    if (options.ownUserFolders) giveOwnUserFolders(env, bundle_.scratch() / "user");
+    if (options.ownUserFolders) giveOwnUserFolders(env, userHome(bundle_));
+    if (options.road == Road::Direct) env.set("ELECTROBUN_LAUNCHER_PID", std::to_string(GetCurrentProcessId()));
+    else env.unset("ELECTROBUN_LAUNCHER_PID");
     env.set("OV_STANDIN_CONTROL", server_.endpoint());
     env.set("OV_STANDIN_JOURNAL", narrow((bundle_.scratch() / "journal.txt").wstring()));
     env.set("OV_STANDIN_LAUNCHER_LOG", narrow((bundle_.scratch() / "launcher.log").wstring()));
@@ -31,6 +37,10 @@ AppProcess::AppProcess(const AppOptions& options) : bundle_(options.bundle) {
         else env.unset(name);
     }
     process_ = std::make_unique<ChildProcess>(bundle_.exe(), options.args, env, bundle_.scratch());
+}
+
+std::filesystem::path AppProcess::tempDir() const {
+    return userHome(bundle_) / "AppData" / "Local" / "Temp";
 }
 
 Standin* AppProcess::core(std::chrono::milliseconds limit) {

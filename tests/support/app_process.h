@@ -18,8 +18,20 @@
 
 namespace ov::test {
 
+// How the process is started. Since a start outside the launcher restarts
+// through bin/launcher.exe, every run says which road it means.
+enum class Road {
+    // As the launcher starts it: ELECTROBUN_LAUNCHER_PID is set, so the
+    // process does not restart and becomes the instance itself.
+    Direct,
+    // As the user starts it: ELECTROBUN_LAUNCHER_PID is removed, so the
+    // process restarts through the bundle's launcher when it has one.
+    Launcher,
+};
+
 struct AppOptions {
     BundleOptions bundle;
+    Road road = Road::Direct;
     std::vector<std::string> args;
     // Changes to the inherited environment: a value sets, nullopt removes.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
@@ -32,6 +44,9 @@ public:
     explicit AppProcess(const AppOptions& options = {});
 
     Bundle& bundle() { return bundle_; }
+    // The process's temporary folder, where its socket file lies, when it has
+    // user folders of its own.
+    std::filesystem::path tempDir() const;
     ChildProcess& process() { return *process_; }
     // The stand-in core as loaded by this process, once it has connected; null
     // when it did not connect within `limit`.

@@ -18,6 +18,8 @@ Bundle::Bundle(const BundleOptions& options) : dir_(options.folderName) {
     namespace fs = std::filesystem;
     fs::copy(builtBundleDir(), root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(scratch());
+    if (options.app == AppBuild::Loopback)
+        fs::copy_file(hostPath(OV_TEST_LOOPBACK_APP), exe(), fs::copy_options::overwrite_existing);
     const fs::path core = bin() / "ElectrobunCore.dll";
     if (options.core == CoreVariant::Missing) {
         fs::remove(core);

@@ -21,7 +21,18 @@ enum class CoreVariant {
 // The folder that holds that variant's ElectrobunCore.dll (not for Missing).
 std::filesystem::path coreVariantDir(CoreVariant variant);
 
+// Which build of the application the bundle holds as bin/ostrel-vane.exe.
+enum class AppBuild {
+    // The test build, whose single-instance endpoint runs over loopback TCP
+    // (Wine has no AF_UNIX): hand-offs between processes work under Wine.
+    Loopback,
+    // The shipped executable (AF_UNIX endpoint): under Wine it cannot listen,
+    // says so on standard error and runs without an endpoint.
+    Shipped,
+};
+
 struct BundleOptions {
+    AppBuild app = AppBuild::Loopback;
     CoreVariant core = CoreVariant::Full;
     // Paths relative to the bundle root, with forward slashes
     // ("bin/launcher.exe", "Resources/build.json"), left out of the copy.

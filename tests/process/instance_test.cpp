@@ -1,0 +1,185 @@
+// One instance per user, with real processes of the loopback test build:
+// later launches hand their arguments over and end, a start outside the
+// launcher restarts through it, and the socket file lives as long as the
+// instance that listens on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_process.h"
+#include "build_config.h"
+#include "stream.h"
+
+namespace {
+
+using namespace ov::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The socket files in a folder.
+std::vector<fs::path> socketFiles(const fs::path& dir) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.path().extension() == ".sock") found.push_back(entry.path());
+  return found;
+}
+
+// Polls a condition that another process makes true; false after 30 s.
+template <class Condition>
+bool eventually(Condition condition) {
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(10ms))
+    if (condition()) return true;
+  return condition();
+}
+
+// A running first instance: its loop runs, so it listens (it listened before
+// the loop started).
+struct FirstInstance {
+  explicit FirstInstance(AppOptions options = {}) : app(options) {
+    core = app.core();
+    if (core && core->waitForLoop()) sockets = socketFiles(app.tempDir());
+  }
+  AppProcess app;
+  Standin* core = nullptr;
+  std::vector<fs::path> sockets;
+};
+
+// Options of a later launch of the same user: its temporary folder is the
+// first instance's.
+AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, Road road = Road::Direct) {
+  AppOptions options;
+  options.args = std::move(args);
+  options.road = road;
+  const std::string temp = fs::path(first.tempDir()).make_preferred().string();
+  options.env = {{"TEMP", temp}, {"TMP", temp}};
+  return options;
+}
+
+void expectHandedOff(AppProcess& later, const ProcessResult& result) {
+  ASSERT_TRUE(result.started) << result.startError;
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  // It never loaded the core: its stand-in journaled nothing and never connected.
+  EXPECT_TRUE(later.journalFile().empty());
+  EXPECT_EQ(later.core(0ms), nullptr);
+}
+
+TEST(SingleInstance, LaterLaunchesHandOffAndEndWithStatusZero) {
+  FirstInstance first;
+  ASSERT_NE(first.core, nullptr);
+  ASSERT_EQ(first.sockets.size(), 1u);
+  const fs::path socket = first.sockets[0];
+  const std::string port = readFile(socket);
+
+  const std::string id = buildconfig::appIdentifier;
+  const std::vector<std::vector<std::string>> launches = {
+      {}, {"--autostart"}, {"ostrel-vane://docs/abc?x=1"}, {id + "://callback?code=1"}};
+  for (const auto& args : launches) {
+    AppProcess later(laterLaunch(first.app, args));
+    expectHandedOff(later, later.wait());
+  }
+  // The launches went through the launcher's road too: found the instance
+  // before considering a restart.
+  AppProcess outside(laterLaunch(first.app, {"ostrel-vane://a"}, Road::Launcher));
+  expectHandedOff(outside, outside.wait());
+  EXPECT_EQ(outside.launcherLog(), "");
+
+  // The first instance still owns the socket file, and removes it at its end.
+  EXPECT_EQ(readFile(socket), port);
+  ASSERT_TRUE(first.core->stop().ok);
+  ProcessResult result = first.app.wait();
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST(SingleInstance, StaleSocketFileOfAKilledInstanceIsReplaced) {
+  FirstInstance first;
+  ASSERT_NE(first.core, nullptr);
+  ASSERT_EQ(first.sockets.size(), 1u);
+  const fs::path socket = first.sockets[0];
+  const std::string deadPort = readFile(socket);
+  first.app.process().killTree();
+  first.app.wait();
+  ASSERT_TRUE(fs::exists(socket));
+
+  // The next start finds nobody on the file, takes it over and runs.
+  AppProcess next(laterLaunch(first.app, {}));
+  Standin* core = next.core();
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(core->waitForLoop());
+  EXPECT_NE(readFile(socket), deadPort);
+
+  AppProcess later(laterLaunch(first.app, {"ostrel-vane://a"}));
+  expectHandedOff(later, later.wait());
+
+  ASSERT_TRUE(core->stop().ok);
+  EXPECT_EQ(next.wait().exitCode, 0u);
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+TEST(SingleInstance, StartOutsideTheLauncherRestartsThroughItOnce) {
+  AppOptions options;
+  options.road = Road::Launcher;
+  options.args = {"ostrel-vane://docs", "x y"};
+  AppProcess app(options);
+  ProcessResult result = app.wait();
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+  // The restart's own process never loaded the core.
+  EXPECT_EQ(app.core(0ms), nullptr);
+
+  // The launcher writes its line once it has started the application.
+  ASSERT_TRUE(eventually([&] { return !app.launcherLog().empty(); }));
+  std::string log = app.launcherLog();
+  EXPECT_NE(log.find("desktop_args=\"[\\\"ostrel-vane://docs\\\",\\\"x y\\\"]\""), std::string::npos) << log;
+  auto child = log.find("child=");
+  ASSERT_NE(child, std::string::npos);
+  std::uint32_t restartedPid = static_cast<std::uint32_t>(std::stoul(log.substr(child + 6)));
+  ASSERT_NE(restartedPid, 0u) << log;
+
+  // The restarted process loads the core, becomes the instance, and does not
+  // restart again.
+  std::unique_ptr<Standin> restarted = app.otherCore(restartedPid);
+  ASSERT_NE(restarted, nullptr);
+  ASSERT_TRUE(restarted->waitForLoop());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_EQ(app.launcherLog(), log);
+  ASSERT_TRUE(eventually([&] { return socketFiles(app.tempDir()).size() == 1; }));
+
+  ASSERT_TRUE(restarted->stop().ok);
+  EXPECT_TRUE(eventually([&] { return socketFiles(app.tempDir()).empty(); }));
+}
+
+TEST(SingleInstance, ShippedBuildRunsWithoutAnEndpointWhereThereIsNoAfUnix) {
+  AppOptions options;
+  options.bundle.app = AppBuild::Shipped;
+  AppProcess app(options);
+  Standin* core = app.core();
+  ASSERT_NE(core, nullptr);
+  ASSERT_TRUE(core->waitForLoop());
+  ASSERT_TRUE(core->stop().ok);
+  ProcessResult result = app.wait();
+  EXPECT_EQ(result.exitCode, 0u);
+  std::string why;
+  if (ov::unixStreamsAvailable(&why)) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(result.err.starts_with("ostrel-vane: not single-instance: listen ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with(": " + why + "\n")) << result.err;
+  }
+  EXPECT_TRUE(socketFiles(app.tempDir()).empty());
+}
+
+}  // namespace
