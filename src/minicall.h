@@ -63,6 +63,8 @@ class miniHost {
   virtual void saveMiniPlacement(std::uint32_t window) = 0;
 };
 
+// Held by the shell for the whole run: a timer run that has already started
+// is never waited for, so the record must outlive it.
 template <miniWindowHandle Window>
 class miniCall {
  public:
