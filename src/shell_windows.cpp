@@ -9,15 +9,26 @@ namespace {
 using namespace std::chrono_literals;
 
 const electrobun::Rect kDefaultFrame{0, 0, 1280, 820};
+// The placement is saved this long after the last of a series of moves and
+// resizes.
+constexpr auto kSaveDelay = 500ms;
 
 }  // namespace
 
 Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, bool show, bool main) {
-  // Placement: the main window's saved frame is read here once placement
-  // exists; until then every window opens at the default frame.
   electrobun::Rect frame = kDefaultFrame;
   bool maximise = false;
   bool unpositioned = true;
+  if (main) {
+    if (auto saved = savedState()) {
+      maximise = saved->Maximized;
+      // A frame on no display would open the window where nobody sees it.
+      if (saved->positioned) {
+        frame = {saved->X, saved->Y, saved->Width, saved->Height};
+        unpositioned = false;
+      }
+    }
+  }
 
   auto w = std::make_shared<appWindow>(main, url, show);
   std::weak_ptr<shell> weak = weak_from_this();
@@ -114,8 +125,7 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
     // The mini call window learns here that the main window left.
     return;
   }
-  // The main window's placement is saved here, before it closes, once
-  // placement exists.
+  if (w->main) saveState(w);
   (void)core.CloseWindow(w->id);
 }
 
@@ -139,9 +149,13 @@ void shell::closed(const std::shared_ptr<appWindow>& w) {
 void shell::changed(const std::shared_ptr<appWindow>& w) {
   json::Value state = windowState(w);
   later([this, w, state] { emit(w, "ov:window", state); });
-  // For the main window, a minimise tells the mini call window that it left,
-  // and the placement is saved 500 ms after the last of a series of moves and
-  // resizes; both come with those parts.
+  // For the main window, a minimise tells the mini call window that it left;
+  // that comes with the mini call window.
+  if (!w->main) return;
+  std::weak_ptr<shell> weak = weak_from_this();
+  w->restartSave(*timers, kSaveDelay, [weak, w] {
+    if (auto s = weak.lock()) s->later([s, w] { s->saveState(w); });
+  });
 }
 
 json::Value shell::windowState(const std::shared_ptr<appWindow>& w) {

@@ -263,7 +263,7 @@ TEST(Shell, CommandFamiliesEndToEnd) {
   ASSERT_TRUE(core.waitForCall("setWebviewNavigationRules", 2));
   std::uint32_t second = core.webviews().back();
   std::string changed = call("set_desktop_prefs", R"({"change":{"closeToTray":false}})");
-  EXPECT_NE(changed.find(R"("closeToTray":false,"tray":false})"), std::string::npos) << changed;
+  EXPECT_NE(changed.find(R"("closeToTray":false,"tray":true})"), std::string::npos) << changed;
   for (std::uint32_t v : {run.view, second}) {
     bool got = false;
     for (const auto& d : run.delivered(v)) got |= d.rfind(R"({"event":"ov:prefs","payload":{"launchAtLogin":)", 0) == 0;
@@ -300,13 +300,15 @@ TEST(Shell, CommandFamiliesEndToEnd) {
 // Without a tray the main window does not hide: closing the last window ends
 // the process quietly.
 TEST(Shell, ClosingTheLastWindowEndsTheProcess) {
-  RunningApp run;
+  AppOptions options;
+  options.env = {{"OV_STANDIN_SCRIPT", "fail\tcreateTray\t\"no tray here\""}};
+  RunningApp run(options);
   ASSERT_TRUE(run.ready());
   ASSERT_TRUE(run.core->raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
   ProcessResult result = run.app.wait(60s);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "ostrel-vane: no tray icon: no tray here\n");
 }
 
 TEST(Shell, ReopenRestoresAMinimisedMainWindow) {
