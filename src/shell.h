@@ -25,6 +25,7 @@
 #include "electrobun/core.h"
 #include "electrobun/paths.h"
 #include "json/json.h"
+#include "minicall.h"
 #include "prefs.h"
 #include "sync_windows.h"
 #include "timer.h"
@@ -68,7 +69,7 @@ Result<std::shared_ptr<shell>> newShell(electrobun::Core core, electrobun::Bundl
                                         electrobun::AppInfo app, electrobun::Paths paths,
                                         std::string startPage);
 
-class shell : public std::enable_shared_from_this<shell> {
+class shell : public std::enable_shared_from_this<shell>, public miniHost<std::shared_ptr<appWindow>> {
  public:
   // Written only by newShell, before the shell is shared; never changed.
   electrobun::Core core;
@@ -127,6 +128,47 @@ class shell : public std::enable_shared_from_this<shell> {
   std::shared_ptr<appWindow> mainWindow();
   std::shared_ptr<appWindow> focusedWindow();
   std::vector<std::shared_ptr<appWindow>> allWindows();
+
+  // ---- Mini call window (shell_minicall.cpp).
+  using miniWindow = std::shared_ptr<appWindow>;
+  Status setCallMini(const json::Raw& state);
+  bool mainInFront() override;
+  void mainLeft();
+  void mainBack();
+  void showMini();
+  void hideMini();
+  void closeMini();
+  bool isMini(const miniWindow& w);
+  void emitMain(std::string_view event, json::Value payload) override;
+  void sendRaw(const miniWindow& w, std::string_view event, const json::Raw& payload) override;
+  void sendRawMain(std::string_view event, const json::Raw& payload) override;
+  Result<miniWindow> openMini() override;
+  void onMiniEvent(const miniWindow& w, const std::string& name, const std::string& detail);
+  electrobun::Rect miniFrame();
+  std::optional<electrobun::Rect> savedMiniFrame();
+  void miniMoved(std::uint32_t id);
+  std::string miniFile();
+  // The six call_mini_* commands; none for any other name.
+  std::optional<commandResult> miniCommand(const miniWindow& w, const std::string& name, const commandArgs& a);
+  // The mini call state; its timers run on the shell's clock.
+  class clockOf final : public timerService {
+   public:
+    explicit clockOf(timerService* const& service) : service_(service) {}
+    ticket schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
+      return service_->schedule(delay, std::move(fn));
+    }
+    void cancel(ticket t) override { service_->cancel(t); }
+
+   private:
+    timerService* const& service_;
+  };
+  clockOf miniClock{timers};
+  miniCall<miniWindow> mini{*this, miniClock};
+  // The pop-up's native window, for the mini call state.
+  void showMiniWindow(const miniWindow& w) override;
+  void hideMiniWindow(const miniWindow& w) override;
+  void closeMiniWindow(const miniWindow& w) override;
+  void saveMiniPlacement(std::uint32_t window) override;
 
   // Use newShell.
   shell() = default;
