@@ -115,26 +115,38 @@ int main() {
   // queue would be: the record of run ids is bounded and assumes that.
   auto start = clock_type::now();
   int goodCount = 0, both = 0, queued = 0;
-  const double handedOut0 = standin.strings().number("handed_out");
+  clock_type::duration inBridge{}, inQueue{}, inPacing{};
   for (int i = 0; i < kMessages; ++i) {
     std::string toView = view;
     std::string m = i % 10 == 9 ? forged(i, toView) : (++goodCount, good(i));
     const auto v = static_cast<std::uint32_t>(std::stoul(toView));
     const bool byQueue = i % 2 == 0, byBoth = i % 10 != 9 && i % 7 == 0;
+    auto t0 = clock_type::now();
     if (!byQueue || byBoth) electrobunWebviewHostBridgeHandler(v, m.c_str());
+    auto t1 = clock_type::now();
     if (byQueue || byBoth) {
       standin.queueHostMessage(v, m);
       ++queued;
     }
+    auto t2 = clock_type::now();
+    inBridge += t1 - t0;
+    inQueue += t2 - t1;
     both += byBoth;
-    // At most about 100 queued messages (200 ids) behind: the poller never
-    // finds the queue empty while the sender runs, and a message that comes
-    // by both roads stays well within the 256 ids that a page's record keeps.
+    // A page keeps a bounded number of requests in flight, and the record of
+    // run ids assumes as much (it keeps the last 256): the sender waits
+    // whenever more than 100 good requests are still unanswered.
     if (i % 50 == 49) {
-      while (standin.strings().number("handed_out") + 50 < handedOut0 + queued) std::this_thread::yield();
+      auto p0 = clock_type::now();
+      if (goodCount > 100) {
+        standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount - 100, std::chrono::minutes(1));
+      }
+      inPacing += clock_type::now() - p0;
     }
   }
   double sendSeconds = std::chrono::duration<double>(clock_type::now() - start).count();
+  std::printf("sender: bridge road %.2f s, queue road %.2f s, waiting for replies %.2f s\n",
+              std::chrono::duration<double>(inBridge).count(), std::chrono::duration<double>(inQueue).count(),
+              std::chrono::duration<double>(inPacing).count());
   bool all = standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount, std::chrono::minutes(5));
   double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
 
