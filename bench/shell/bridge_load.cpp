@@ -15,12 +15,10 @@
 #include "bridge.h"
 #include "electrobun/callback_entry_points.h"
 #include "electrobun/core.h"
-#include "electrobun/loader.h"
 #include "resources.h"
 #include "shell.h"
 #include "tasks.h"
 #include "standin_client.h"
-#include "standin_control.h"
 #include "temp_dir.h"
 
 namespace {
@@ -51,15 +49,13 @@ int main() {
     std::fprintf(stderr, "cannot load the stand-in core: %s\n", core.error().text.c_str());
     return 1;
   }
-  auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(core->lib, "standin_command"));
-  auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(core->lib, "standin_free"));
-  ov::test::Standin standin([run, release](const std::string& line) -> std::optional<std::string> {
-    char* reply = run(line.c_str());
-    if (!reply) return std::nullopt;
-    std::string copy(reply);
-    release(reply);
-    return copy;
-  });
+  // The same module that the core binding loaded, so both see one model.
+  auto bound = ov::test::Standin::inProcess(ov::test::builtCoreDir() / "ElectrobunCore.dll");
+  if (!bound) {
+    std::fprintf(stderr, "cannot bind the stand-in's control\n");
+    return 1;
+  }
+  ov::test::Standin& standin = *bound;
   standin.reset();
 
   electrobun::Paths paths;
