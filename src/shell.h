@@ -124,6 +124,19 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   void setExternalOrigins(const std::vector<std::string>& urls);
   void openURL(const std::string& url);
 
+  // ---- Launches and links (shell_links.cpp; handleArgs above lives there too).
+  // The links of one launch: a callback goes to the main window's page, else
+  // the first page opens.
+  void openLinks(const std::vector<std::string>& links);
+  // Tells the main window's page to go to the path and brings the window to
+  // the front, or opens the main window on it.
+  void openPage(const std::string& pagePath);
+  // A clicked notification's target, when it is a page path of the application.
+  void openNotice(const std::string& target);
+  // Queues the launch while the main window does not exist yet (true), to be
+  // replayed in arrival order once it does.
+  bool queueWhileStarting(const Args& args);
+
   // ---- Reads of the shared state, for the other parts of the shell.
   std::shared_ptr<appWindow> mainWindow();
   std::shared_ptr<appWindow> focusedWindow();
