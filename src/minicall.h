@@ -265,8 +265,8 @@ class miniCall {
   bool dismissed_ = false;
   bool shown_ = false;
   bool showing_ = false;     // a show is creating or showing the pop-up
-  std::uint64_t backs_ = 0;  // how often the main window came back
-  std::uint64_t closes_ = 0; // how often the pop-up was closed with the main window
+  std::uint64_t backs_ = 0;   // how often the main window came back
+  std::uint64_t closes_ = 0;  // how often the pop-up was closed with the main window
   oneShot timer_;            // the show delay
   oneShot save_;             // the placement save
 };

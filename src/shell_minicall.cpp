@@ -156,8 +156,7 @@ void shell::saveMiniPlacement(std::uint32_t window) {
   (void)saveMiniFrame(miniFile(), *frame);
 }
 
-std::optional<commandResult> shell::miniCommand(const miniWindow& w, const std::string& name,
-                                                const commandArgs& a) {
+std::optional<commandResult> shell::miniCommand(const miniWindow& w, const std::string& name, const commandArgs& a) {
   miniReply reply = ov::miniCommand(mini, w, w && w->main, name, a.State, a.Action, a.Signal);
   if (!reply.handled) return std::nullopt;
   return commandResult{std::move(reply.result), std::move(reply.error)};

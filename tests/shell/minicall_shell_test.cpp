@@ -409,8 +409,8 @@ TEST_F(MiniShellTest, ThePopUpClosedByTheCoreIsForgottenAndItsPageKeepsItsOwnRul
   EXPECT_TRUE(core->calls("openExternal").empty());
 
   // Navigated off the origin: its page gets nothing more.
-  ASSERT_TRUE(core->raise("webview-event", {std::to_string(pop->view), quote("did-navigate"),
-                                            quote("https://outside.example/page")})
+  ASSERT_TRUE(core->raise("webview-event",
+                          {std::to_string(pop->view), quote("did-navigate"), quote("https://outside.example/page")})
                   .ok);
   EXPECT_EQ(pop->currentURL(), "https://outside.example/page");
   const std::size_t states = events(pop->view, "ov:mini-state").size();
