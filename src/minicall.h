@@ -18,7 +18,6 @@
 
 #include "electrobun/error.h"
 #include "json/json.h"
-#include "sync_windows.h"
 #include "timer.h"
 
 namespace ov {
@@ -258,7 +257,7 @@ class miniCall {
 
  private:
   miniHost<Window>& host_;
-  slimMutex mu_;  // guards every field below up to the timers
+  std::mutex mu_;  // guards every field below up to the timers
   Window win_{};   // the pop-up, once created; hidden between shows
   bool active_ = false;
   json::Raw state_;  // the last accepted call state, as sent; empty until one
