@@ -95,8 +95,7 @@ commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::str
   if (!args.missing()) {
     if (json::decode(args.text, a, commandArgsFields())) return failed("bad arguments for " + name);
   }
-  // The mini call window's own commands are looked up here first once it
-  // exists.
+  if (auto mini = miniCommand(w, name, a)) return *std::move(mini);
 
   if (name == "zoom") {
     zoom(w, a.Step);

@@ -133,6 +133,7 @@ class miniCall {
   void showMini() {
     Window win;
     std::uint64_t backs;
+    std::uint64_t closes;
     {
       std::lock_guard lock(mu_);
       // One show at a time: two overlapping first shows would each create a
@@ -141,7 +142,9 @@ class miniCall {
       showing_ = true;
       win = win_;
       backs = backs_;
+      closes = closes_;
     }
+    const bool created = !win;
     if (win) {
       host_.showMiniWindow(win);
     } else {
@@ -154,17 +157,26 @@ class miniCall {
       win = std::move(*opened);
     }
     bool keep;
+    bool closed;
     json::Raw state;
     {
       std::lock_guard lock(mu_);
       showing_ = false;
-      win_ = win;
+      // The main window closed meanwhile: its close found no pop-up to take
+      // along, so the one made here must not outlive it.
+      closed = closes_ != closes;
+      if (!closed) win_ = win;
       // Creating a pop-up takes a while; when the main window came back, the
       // call ended or the pop-up was dismissed meanwhile, their hide found
       // nothing shown, so this show must not stand.
-      keep = active_ && !dismissed_ && backs_ == backs;
+      keep = !closed && active_ && !dismissed_ && backs_ == backs;
       shown_ = keep;
       if (keep) state = state_;
+    }
+    if (closed) {
+      // An existing pop-up was closed by closeMini itself.
+      if (created) host_.closeMiniWindow(win);
+      return;
     }
     if (!keep) {
       host_.hideMiniWindow(win);
@@ -204,6 +216,7 @@ class miniCall {
       std::lock_guard lock(mu_);
       win = std::exchange(win_, Window{});
       shown_ = false;
+      ++closes_;
     }
     timer_.stop();
     if (win) host_.closeMiniWindow(win);
@@ -251,7 +264,8 @@ class miniCall {
   bool dismissed_ = false;
   bool shown_ = false;
   bool showing_ = false;     // a show is creating or showing the pop-up
-  std::uint64_t backs_ = 0;  // how often the main window came back
+  std::uint64_t backs_ = 0;   // how often the main window came back
+  std::uint64_t closes_ = 0;  // how often the pop-up was closed with the main window
   oneShot timer_;            // the show delay
   oneShot save_;             // the placement save
 };

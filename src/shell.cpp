@@ -5,6 +5,7 @@
 #include "app.h"
 #include "desktop_windows.h"
 #include "electrobun/os.h"
+#include "links.h"
 #include "random_windows.h"
 #include "resources.h"
 #include "tasks.h"
@@ -37,10 +38,6 @@ std::string decimalList(const std::string& bytes) {
   }
   return out;
 }
-
-// The page that a launch's links ask for; none until link handling exists,
-// so every start opens on the start page.
-std::optional<std::string> linkedPage(const Args&) { return std::nullopt; }
 
 }  // namespace
 
@@ -103,7 +100,8 @@ void shell::takeOverProcessHandlers() {
     if (auto s = weak.lock()) s->showMain();
   });
   (void)core.SetURLOpenHandler([weak](const std::string& url) {
-    if (auto s = weak.lock()) s->later([s, url] { s->handleArgs({url}); });
+    // Queued here, not on the task, so that events of the start keep their order.
+    if (auto s = weak.lock(); s && !s->queueWhileStarting({url})) s->later([s, url] { s->handleArgs({url}); });
   });
 }
 
@@ -132,8 +130,8 @@ void shell::start(Args args) {
 
   std::string address = startPage;
   bool show = true;
-  if (auto page = linkedPage(args)) {
-    address = pageURL(origin, *page);
+  if (foundPage page = firstPage(linksIn(args)); page.found) {
+    address = pageURL(origin, page.path);
   } else if (autostarted(args) && prefs->hidesOnClose()) {
     show = false;
   }
@@ -178,19 +176,6 @@ void shell::showMain() {
   if (!opened) return;
   std::lock_guard lock(mu_);
   main_ = *opened;
-}
-
-void shell::handleArgs(const Args& args) {
-  {
-    std::lock_guard lock(mu_);
-    if (!ready_) {
-      pending_.push_back(args);
-      return;
-    }
-  }
-  // A launch's links are acted on here once link handling exists.
-  if (autostarted(args)) return;
-  showMain();
 }
 
 std::shared_ptr<appWindow> shell::mainWindow() {

@@ -25,6 +25,7 @@
 #include "electrobun/core.h"
 #include "electrobun/paths.h"
 #include "json/json.h"
+#include "minicall.h"
 #include "notices.h"
 #include "prefs.h"
 #include "sync_windows.h"
@@ -71,7 +72,7 @@ Result<std::shared_ptr<shell>> newShell(electrobun::Core core, electrobun::Bundl
                                         electrobun::AppInfo app, electrobun::Paths paths,
                                         std::string startPage);
 
-class shell : public std::enable_shared_from_this<shell> {
+class shell : public std::enable_shared_from_this<shell>, public miniHost<std::shared_ptr<appWindow>> {
  public:
   // Written only by newShell, before the shell is shared; never changed.
   electrobun::Core core;
@@ -126,6 +127,19 @@ class shell : public std::enable_shared_from_this<shell> {
   void setExternalOrigins(const std::vector<std::string>& urls);
   void openURL(const std::string& url);
 
+  // ---- Launches and links (shell_links.cpp; handleArgs above lives there too).
+  // The links of one launch: a callback goes to the main window's page, else
+  // the first page opens.
+  void openLinks(const std::vector<std::string>& links);
+  // Tells the main window's page to go to the path and brings the window to
+  // the front, or opens the main window on it.
+  void openPage(const std::string& pagePath);
+  // A clicked notification's target, when it is a page path of the application.
+  void openNotice(const std::string& target);
+  // Queues the launch while the main window does not exist yet (true), to be
+  // replayed in arrival order once it does.
+  bool queueWhileStarting(const Args& args);
+
   // ---- Main window placement, tray, notifications (shell_placement.cpp,
   // shell_tray.cpp, shell_notices.cpp).
   // The saved placement, positioned against the displays' work areas; nothing
@@ -153,6 +167,47 @@ class shell : public std::enable_shared_from_this<shell> {
   std::shared_ptr<appWindow> focusedWindow();
   std::vector<std::shared_ptr<appWindow>> allWindows();
 
+  // ---- Mini call window (shell_minicall.cpp).
+  using miniWindow = std::shared_ptr<appWindow>;
+  Status setCallMini(const json::Raw& state);
+  bool mainInFront() override;
+  void mainLeft();
+  void mainBack();
+  void showMini();
+  void hideMini();
+  void closeMini();
+  bool isMini(const miniWindow& w);
+  void emitMain(std::string_view event, json::Value payload) override;
+  void sendRaw(const miniWindow& w, std::string_view event, const json::Raw& payload) override;
+  void sendRawMain(std::string_view event, const json::Raw& payload) override;
+  Result<miniWindow> openMini() override;
+  void onMiniEvent(const miniWindow& w, const std::string& name, const std::string& detail);
+  electrobun::Rect miniFrame();
+  std::optional<electrobun::Rect> savedMiniFrame();
+  void miniMoved(std::uint32_t id);
+  std::string miniFile();
+  // The six call_mini_* commands; none for any other name.
+  std::optional<commandResult> miniCommand(const miniWindow& w, const std::string& name, const commandArgs& a);
+  // The mini call state; its timers run on the shell's clock.
+  class clockOf final : public timerService {
+   public:
+    explicit clockOf(timerService* const& service) : service_(service) {}
+    ticket schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
+      return service_->schedule(delay, std::move(fn));
+    }
+    void cancel(ticket t) override { service_->cancel(t); }
+
+   private:
+    timerService* const& service_;
+  };
+  clockOf miniClock{timers};
+  miniCall<miniWindow> mini{*this, miniClock};
+  // The pop-up's native window, for the mini call state.
+  void showMiniWindow(const miniWindow& w) override;
+  void hideMiniWindow(const miniWindow& w) override;
+  void closeMiniWindow(const miniWindow& w) override;
+  void saveMiniPlacement(std::uint32_t window) override;
+
   // Use newShell.
   shell() = default;
 
@@ -178,9 +233,6 @@ class shell : public std::enable_shared_from_this<shell> {
   // ---- Placement, tray and notifications.
   void onMenuTask(std::uint32_t tray, const std::string& action);
   void trayThemeHandler(bool light);
-  // A notification's click. Calls openNotice once link handling has landed;
-  // until then it shows the page in the main window the same way.
-  void forwardToOpenNotice(const std::string& target);
   // Starts the popups (the first notification's road) and gives their Show.
   Result<noticeRoads::show> windowsNotifier();
   trayLabels labels_;  // under mu_

@@ -29,30 +29,13 @@ Result<noticeRoads::show> shell::windowsNotifier() {
   const std::string large = findResource(bundle.ResourcesDir, "views/assets/icon.ico");
   std::weak_ptr<shell> weak = weak_from_this();
   auto started = winnotify::New("Ostrel Vane", small, large, [weak](std::string target) {
-    if (auto s = weak.lock()) s->forwardToOpenNotice(target);
+    if (auto s = weak.lock()) s->openNotice(target);
   });
   if (!started) return std::move(started).error();
   winnotify::Notifier* n = *started;  // lives until the process ends
   return noticeRoads::show([n](std::string_view title, std::string_view body, bool sound, std::string_view target) {
     return n->Show(title, body, sound, target);
   });
-}
-
-void shell::forwardToOpenNotice(const std::string& target) {
-  // Until link handling lands, the page opens here as openNotice opens it:
-  // an event to the main window and the window to the front, or a main window
-  // opened on the page.
-  const std::string page = appPath(target);
-  std::shared_ptr<appWindow> mainWin = mainWindow();
-  if (!mainWin) {
-    auto opened = openWindow(pageURL(origin, page), true, true);
-    if (!opened) return;
-    std::lock_guard lock(mu_);
-    main_ = *opened;
-    return;
-  }
-  if (!page.empty()) emit(mainWin, "ov:open", page);
-  showMain();
 }
 
 }  // namespace ov

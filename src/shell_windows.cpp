@@ -58,7 +58,7 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
     json::Value state = s.windowState(w);
     s.later([&s, w, state] {
       s.emit(w, "ov:window", state);
-      // The mini call window learns here that the main window is back.
+      if (w->main) s.mainBack();
     });
   });
   options.Callbacks.Blur = withShell([w](shell& s) {
@@ -66,7 +66,7 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
     json::Value state = s.windowState(w);
     s.later([&s, w, state] {
       s.emit(w, "ov:window", state);
-      // The mini call window learns here that the main window left.
+      if (w->main) s.mainLeft();
     });
   });
 
@@ -122,7 +122,7 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
     (void)core.HideWindow(w->id);
     w->setActive(false);
     emit(w, "ov:window", windowState(w));
-    // The mini call window learns here that the main window left.
+    later([this] { mainLeft(); });
     return;
   }
   if (w->main) saveState(w);
@@ -132,26 +132,30 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
 void shell::closed(const std::shared_ptr<appWindow>& w) {
   bool quitting;
   std::size_t left;
+  bool mainWent = false;
+  const std::shared_ptr<appWindow> pop = mini.window();
   {
     std::lock_guard lock(mu_);
     if (auto it = windows_.find(w->id); it != windows_.end() && it->second == w) windows_.erase(it);
-    if (main_ == w) main_.reset();
+    if (main_ == w) {
+      main_.reset();
+      mainWent = true;
+    }
     if (focused_ == w) focused_.reset();
-    // The mini call window does not count once it exists.
+    // The mini call window does not keep the application running.
     left = windows_.size();
+    if (auto it = pop ? windows_.find(pop->id) : windows_.end(); it != windows_.end() && it->second == pop) --left;
     quitting = quitting_;
   }
-  // When the main window went, the mini call window closes with it here once
-  // it exists.
+  if (mainWent) closeMini();
   if (left == 0 && !quitting && !prefs->hidesOnClose()) quit();
 }
 
 void shell::changed(const std::shared_ptr<appWindow>& w) {
   json::Value state = windowState(w);
   later([this, w, state] { emit(w, "ov:window", state); });
-  // For the main window, a minimise tells the mini call window that it left;
-  // that comes with the mini call window.
   if (!w->main) return;
+  if (core.IsWindowMinimized(w->id)) later([this] { mainLeft(); });
   std::weak_ptr<shell> weak = weak_from_this();
   w->restartSave(*timers, kSaveDelay, [weak, w] {
     if (auto s = weak.lock()) s->later([s, w] { s->saveState(w); });

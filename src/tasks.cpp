@@ -7,6 +7,9 @@
 namespace ov {
 
 namespace {
+// How often an idle worker yields, looking for a task, before it sleeps.
+constexpr int kSpins = 64;
+
 unsigned residentDefault(unsigned asked) {
   if (asked != 0) return asked;
   return std::max(4u, std::thread::hardware_concurrency());
@@ -55,6 +58,7 @@ Status taskPool::submit(std::function<void()> task) {
   if (workers_ < residentDefault(opts_.residentWorkers) && idle_ == 0) addWorker();
   if (workers_ == 0) return Error("no thread could be started for a task");
   queue_.push_back(std::move(task));
+  queued_.store(queue_.size(), std::memory_order_relaxed);
   // Waking a thread is the dearest part of a task under Wine (a server round
   // trip): wake an idle worker only when none is already on its way to the
   // queue, and the sleeping supervisor only when no idle worker is left to
@@ -73,6 +77,15 @@ void taskPool::work() {
   const std::size_t resident = residentDefault(opts_.residentWorkers);
   for (;;) {
     if (queue_.empty() && !stopping_) {
+      // Under a stream of tasks the next one is usually a few microseconds
+      // away: look for it a little before sleeping, so that the submitter
+      // need not pay for a wake-up (a system call and a reschedule).
+      lock.unlock();
+      for (int spin = 0; spin < kSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin) {
+        std::this_thread::yield();
+      }
+      lock.lock();
+      if (!queue_.empty() || stopping_) continue;
       ++idle_;
       bool woke = wake_.wait_for(lock, opts_.idleExit, [this] { return !queue_.empty() || stopping_; });
       --idle_;
@@ -83,6 +96,7 @@ void taskPool::work() {
     if (stopping_) break;
     std::function<void()> task = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     ++taken_;
     lock.unlock();
     // A task's failure must not take the worker (and the process) down.

@@ -11,6 +11,7 @@
 // one, so blocked workers never starve the rest. Workers beyond the resident
 // number leave after a spell of idleness.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -62,6 +63,7 @@ class taskPool {
   slimCondition superWake_;  // the supervisor waits here for queued tasks
   slimCondition drained_;    // the destructor waits here for workers to leave
   std::deque<std::function<void()>> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), readable without the lock
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
   std::size_t wakesPending_ = 0;  // idle workers notified that have not woken yet

@@ -15,12 +15,10 @@
 #include "bridge.h"
 #include "electrobun/callback_entry_points.h"
 #include "electrobun/core.h"
-#include "electrobun/loader.h"
 #include "resources.h"
 #include "shell.h"
 #include "tasks.h"
 #include "standin_client.h"
-#include "standin_control.h"
 #include "temp_dir.h"
 
 namespace {
@@ -51,15 +49,13 @@ int main() {
     std::fprintf(stderr, "cannot load the stand-in core: %s\n", core.error().text.c_str());
     return 1;
   }
-  auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(core->lib, "standin_command"));
-  auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(core->lib, "standin_free"));
-  ov::test::Standin standin([run, release](const std::string& line) -> std::optional<std::string> {
-    char* reply = run(line.c_str());
-    if (!reply) return std::nullopt;
-    std::string copy(reply);
-    release(reply);
-    return copy;
-  });
+  // The same module that the core binding loaded, so both see one model.
+  auto bound = ov::test::Standin::inProcess(ov::test::builtCoreDir() / "ElectrobunCore.dll");
+  if (!bound) {
+    std::fprintf(stderr, "cannot bind the stand-in's control\n");
+    return 1;
+  }
+  ov::test::Standin& standin = *bound;
   standin.reset();
 
   electrobun::Paths paths;
@@ -115,26 +111,38 @@ int main() {
   // queue would be: the record of run ids is bounded and assumes that.
   auto start = clock_type::now();
   int goodCount = 0, both = 0, queued = 0;
-  const double handedOut0 = standin.strings().number("handed_out");
+  clock_type::duration inBridge{}, inQueue{}, inPacing{};
   for (int i = 0; i < kMessages; ++i) {
     std::string toView = view;
     std::string m = i % 10 == 9 ? forged(i, toView) : (++goodCount, good(i));
     const auto v = static_cast<std::uint32_t>(std::stoul(toView));
     const bool byQueue = i % 2 == 0, byBoth = i % 10 != 9 && i % 7 == 0;
+    auto t0 = clock_type::now();
     if (!byQueue || byBoth) electrobunWebviewHostBridgeHandler(v, m.c_str());
+    auto t1 = clock_type::now();
     if (byQueue || byBoth) {
       standin.queueHostMessage(v, m);
       ++queued;
     }
+    auto t2 = clock_type::now();
+    inBridge += t1 - t0;
+    inQueue += t2 - t1;
     both += byBoth;
-    // At most about 100 queued messages (200 ids) behind: the poller never
-    // finds the queue empty while the sender runs, and a message that comes
-    // by both roads stays well within the 256 ids that a page's record keeps.
+    // A page keeps a bounded number of requests in flight, and the record of
+    // run ids assumes as much (it keeps the last 256): the sender waits
+    // whenever more than 100 good requests are still unanswered.
     if (i % 50 == 49) {
-      while (standin.strings().number("handed_out") + 50 < handedOut0 + queued) std::this_thread::yield();
+      auto p0 = clock_type::now();
+      if (goodCount > 100) {
+        standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount - 100, std::chrono::minutes(1));
+      }
+      inPacing += clock_type::now() - p0;
     }
   }
   double sendSeconds = std::chrono::duration<double>(clock_type::now() - start).count();
+  std::printf("sender: bridge road %.2f s, queue road %.2f s, waiting for replies %.2f s\n",
+              std::chrono::duration<double>(inBridge).count(), std::chrono::duration<double>(inQueue).count(),
+              std::chrono::duration<double>(inPacing).count());
   bool all = standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount, std::chrono::minutes(5));
   double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
 

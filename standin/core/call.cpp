@@ -8,6 +8,7 @@ namespace ov::standin {
 void Call::begin(const char* name, std::string line) {
     runStartupScript();
     Journal::instance().record(std::move(line));
+    Script::instance().waitIfHeld(name);
     next_ = Script::instance().take(name);
 }
 

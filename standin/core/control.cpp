@@ -136,6 +136,17 @@ std::string during(const Args& a) {
     return ok();
 }
 
+std::string hold(const Args& a) {
+    if (a.size() != 1) return err("bad arguments");
+    Script::instance().pushHold(std::string(a[0]));
+    return ok();
+}
+
+std::string release(const Args& a) {
+    if (a.size() != 1) return err("bad arguments");
+    return Script::instance().release(a[0]) ? ok() : err("not held");
+}
+
 std::string duringRepliesCommand() {
     std::vector<std::string> quoted;
     for (const auto& line : duringReplies()) quoted.push_back(quote(line));
@@ -199,6 +210,8 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"raise", raise},
         {"during", during},
         {"during_replies", [](const Args&) { return duringRepliesCommand(); }},
+        {"hold", hold},
+        {"release", release},
         {"stop", [](const Args&) { Loop::instance().stop(); return ok(); }},
         {"loop", [](const Args&) { return loopInfo(); }},
         {"app", app},

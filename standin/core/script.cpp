@@ -2,17 +2,44 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "sync_windows.h"
 
 namespace ov::standin {
 
+namespace {
+
+// One hold: closed until released.
+struct Gate {
+    ov::slimMutex mu;  // guards open
+    ov::slimCondition opened;
+    bool open = false;
+
+    void release() {
+        {
+            std::lock_guard lock(mu);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mu);
+        opened.wait(lock, [this] { return open; });
+    }
+};
+
+}  // namespace
+
 struct Script::State {
     ov::slimMutex mu;  // guards the tables
     std::map<std::string, std::deque<Token>, std::less<>> results;
     std::map<std::string, std::deque<std::string>, std::less<>> failures;
     std::map<std::string, std::deque<During>, std::less<>> during;
+    // Holds not yet met by a call, and holds not yet released, oldest first.
+    std::map<std::string, std::deque<std::shared_ptr<Gate>>, std::less<>> unmet;
+    std::map<std::string, std::deque<std::shared_ptr<Gate>>, std::less<>> closed;
 };
 
 Script& Script::instance() {
@@ -37,11 +64,50 @@ void Script::pushDuring(std::string name, std::string kind, std::vector<std::str
     state_->during[std::move(name)].push_back(During{std::move(kind), std::move(args)});
 }
 
-void Script::clear() {
+void Script::pushHold(std::string name) {
+    auto gate = std::make_shared<Gate>();
     std::lock_guard lock(state_->mu);
-    state_->results.clear();
-    state_->failures.clear();
-    state_->during.clear();
+    state_->unmet[name].push_back(gate);
+    state_->closed[std::move(name)].push_back(std::move(gate));
+}
+
+bool Script::release(std::string_view name) {
+    std::shared_ptr<Gate> gate;
+    {
+        std::lock_guard lock(state_->mu);
+        auto it = state_->closed.find(name);
+        if (it == state_->closed.end() || it->second.empty()) return false;
+        gate = std::move(it->second.front());
+        it->second.pop_front();
+    }
+    gate->release();
+    return true;
+}
+
+void Script::waitIfHeld(std::string_view name) {
+    std::shared_ptr<Gate> gate;
+    {
+        std::lock_guard lock(state_->mu);
+        auto it = state_->unmet.find(name);
+        if (it == state_->unmet.end() || it->second.empty()) return;
+        gate = std::move(it->second.front());
+        it->second.pop_front();
+    }
+    gate->wait();
+}
+
+void Script::clear() {
+    std::map<std::string, std::deque<std::shared_ptr<Gate>>, std::less<>> closed;
+    {
+        std::lock_guard lock(state_->mu);
+        state_->results.clear();
+        state_->failures.clear();
+        state_->during.clear();
+        state_->unmet.clear();
+        closed.swap(state_->closed);
+    }
+    for (auto& [name, gates] : closed)
+        for (auto& gate : gates) gate->release();
 }
 
 namespace {

@@ -23,6 +23,13 @@ public:
     // window): the kind and its argument tokens, where `new` stands for the
     // id being made.
     void pushDuring(std::string name, std::string kind, std::vector<std::string> args);
+    // Makes the next call of `name` that is not yet held wait, once it is
+    // journaled, until release(name) (as a busy core keeps its caller waiting).
+    void pushHold(std::string name);
+    // Lets the oldest held call of `name` go on, or lets the next one through
+    // when it has not come yet; false when no hold of `name` is in place.
+    bool release(std::string_view name);
+    // Lets every held call go on and forgets the holds.
     void clear();
 
     struct During {
@@ -37,6 +44,8 @@ public:
     };
     // Takes what was scripted for this call of `name`.
     Next take(std::string_view name);
+    // Waits while a hold of `name` keeps this call.
+    void waitIfHeld(std::string_view name);
 
 private:
     Script();

@@ -64,6 +64,14 @@
                                 the word new among ARGS stands for that id
      during_replies             ok, then for each event raised that way since
                                 the last reset its reply line, quoted
+     hold NAME                  the next call of NAME not yet held waits, once
+                                it is journaled and before it does anything,
+                                until released (as a busy core keeps its
+                                caller); several queue up in order; reset
+                                lets every held call go on
+     release NAME               lets the oldest held call of NAME go on, or
+                                the next one through when it has not come yet;
+                                err "not held" when no hold of NAME is left
      stop                       stop the event loop (a stop while none runs
                                 ends the next run at once)
      loop                       ok running= runs= thread= first_thread=

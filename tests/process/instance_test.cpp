@@ -21,15 +21,6 @@ using namespace ov::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The socket files in a folder.
-std::vector<fs::path> socketFiles(const fs::path& dir) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.path().extension() == ".sock") found.push_back(entry.path());
-  return found;
-}
-
 // Polls a condition that another process makes true; false after 30 s.
 template <class Condition>
 bool eventually(Condition condition) {
@@ -50,17 +41,6 @@ struct FirstInstance {
   Standin* core = nullptr;
   std::vector<fs::path> sockets;
 };
-
-// Options of a later launch of the same user: its temporary folder is the
-// first instance's.
-AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, Road road = Road::Direct) {
-  AppOptions options;
-  options.args = std::move(args);
-  options.road = road;
-  const std::string temp = fs::path(first.tempDir()).make_preferred().string();
-  options.env = {{"TEMP", temp}, {"TMP", temp}};
-  return options;
-}
 
 void expectHandedOff(AppProcess& later, const ProcessResult& result) {
   ASSERT_TRUE(result.started) << result.startError;

@@ -243,6 +243,30 @@ TEST_F(MiniCall, CallEndsWhileThePopupIsBeingCreated) {
   EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
 }
 
+TEST_F(MiniCall, MainWindowClosesWhileThePopupIsBeingCreated) {
+  call(R"({"active":true})");
+  leave();
+  host.duringOpen = [this] { mini.closeMini(); };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #1", "close #1"})) << "not left on top of no main window";
+  EXPECT_FALSE(mini.window());
+  leave();
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", kShownTrue}));
+
+}
+
+TEST_F(MiniCall, MainWindowClosesWhileAHiddenPopupIsBeingShown) {
+  shownPopup();
+  back();
+  host.take();
+  host.duringShow = [this] { mini.closeMini(); };
+  leave();
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"close #1", "show #1"})) << "closed once, by the close, and no event";
+  EXPECT_FALSE(mini.window());
+}
+
 TEST_F(MiniCall, OverlappingShowsCreateOnePopup) {
   call(R"({"active":true})");
   leave();

@@ -36,6 +36,7 @@ class fakeHost : public miniHost<fakeWin> {
   bool failOpen = false;
   std::function<void()> duringOpen;     // runs inside openMini, before it returns
   std::function<void()> duringInFront;  // runs inside mainInFront, once
+  std::function<void()> duringShow;     // runs inside showMiniWindow, before it notes the show
 
   int opened() {
     std::lock_guard lock(mu_);
@@ -65,7 +66,10 @@ class fakeHost : public miniHost<fakeWin> {
     note("open " + nameOf(w));
     return w;
   }
-  void showMiniWindow(const fakeWin& w) override { note("show " + nameOf(w)); }
+  void showMiniWindow(const fakeWin& w) override {
+    if (duringShow) std::exchange(duringShow, nullptr)();
+    note("show " + nameOf(w));
+  }
   void hideMiniWindow(const fakeWin& w) override { note("hide " + nameOf(w)); }
   void closeMiniWindow(const fakeWin& w) override { note("close " + nameOf(w)); }
   void emitMain(std::string_view event, json::Value payload) override {

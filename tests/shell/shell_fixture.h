@@ -14,11 +14,9 @@
 
 #include "bridge.h"
 #include "electrobun/core.h"
-#include "electrobun/loader.h"
 #include "json/json.h"
 #include "shell.h"
 #include "standin_client.h"
-#include "standin_control.h"
 #include "temp_dir.h"
 
 namespace ov::test {
@@ -43,16 +41,9 @@ protected:
         electrobun::BundlePaths bundle{builtCoreDir().string(), (dir.path() / "Resources").string()};
         auto loaded = electrobun::loadCoreFrom(bundle);
         ASSERT_TRUE(loaded.ok()) << loaded.error().text;
-        auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(loaded->lib, "standin_command"));
-        auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(loaded->lib, "standin_free"));
-        ASSERT_TRUE(run && release);
-        core = std::make_unique<Standin>([run, release](const std::string& line) -> std::optional<std::string> {
-            char* reply = run(line.c_str());
-            if (!reply) return std::nullopt;
-            std::string copy(reply);
-            release(reply);
-            return copy;
-        });
+        // The same module that the core binding loaded, so both see one model.
+        core = Standin::inProcess(builtCoreDir() / "ElectrobunCore.dll");
+        ASSERT_TRUE(core);
         ASSERT_TRUE(core->reset().ok);
         electrobun::Paths paths;
         paths.UserData = (dir.path() / "user").string();

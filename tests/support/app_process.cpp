@@ -60,6 +60,23 @@ std::vector<JournalCall> AppProcess::journalFile() const {
 
 std::string AppProcess::launcherLog() const { return readFile(bundle_.scratch() / "launcher.log"); }
 
+AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, Road road) {
+    AppOptions options;
+    options.args = std::move(args);
+    options.road = road;
+    const std::string temp = std::filesystem::path(first.tempDir()).make_preferred().string();
+    options.env = {{"TEMP", temp}, {"TMP", temp}};
+    return options;
+}
+
+std::vector<std::filesystem::path> socketFiles(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".sock") found.push_back(entry.path());
+    return found;
+}
+
 ProcessResult runApp(const AppOptions& options, std::chrono::milliseconds limit) {
     AppProcess app(options);
     return app.wait(limit);

@@ -67,6 +67,13 @@ private:
     std::unique_ptr<Standin> core_;
 };
 
+// Options of a later launch by the same user as `first`: its temporary
+// folder, where the socket file lies, is the first one's.
+AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, Road road = Road::Direct);
+
+// The socket files in a folder.
+std::vector<std::filesystem::path> socketFiles(const std::filesystem::path& dir);
+
 // Starts the application and waits for it to end.
 ProcessResult runApp(const AppOptions& options = {}, std::chrono::milliseconds limit = std::chrono::seconds(60));
 

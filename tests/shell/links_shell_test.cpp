@@ -1,0 +1,163 @@
+// What the links of a launch and a clicked notification do with the shell:
+// events to the main window's page, the main window brought to the front, or
+// a main window opened on the page.
+#include <gtest/gtest.h>
+
+#include "build_config.h"
+#include "links.h"
+#include "shell_fixture.h"
+
+namespace {
+
+using namespace ov::test;
+
+const std::string ID = buildconfig::appIdentifier;
+
+// What one action did to a shell that has a main window.
+struct Seen {
+  std::vector<std::string> opens;  // "ov:open" payloads
+  std::vector<std::string> auths;  // "ov:auth" payloads
+  std::size_t activations = 0;
+  std::size_t windowsMade = 0;
+};
+
+class LinksShellTest : public ShellTest {
+ protected:
+  Seen seenBy(const std::shared_ptr<ov::appWindow>& w) {
+    return {events(w->view, "ov:open"), events(w->view, "ov:auth"), core->calls("activateWindow").size(),
+            core->calls("createWindow").size()};
+  }
+
+  // A new shell without windows, on an emptied stand-in.
+  void freshShell() {
+    ASSERT_TRUE(core->reset().ok);
+    auto made = ov::newShell(sh->core, sh->bundle, sh->app, sh->paths, kStartPage);
+    ASSERT_TRUE(made.ok()) << made.error().text;
+    sh = *made;
+  }
+
+  // The address of the main window that an action opened.
+  std::string openedMainAt() {
+    auto w = sh->mainWindow();
+    if (!w) return "(no main window)";
+    EXPECT_TRUE(core->window(w->id).flag("visible"));
+    return core->webview(w->view).text("url");
+  }
+};
+
+TEST_F(LinksShellTest, LinksWithAMainWindowGoToItsPage) {
+  struct Case {
+    std::vector<std::string> links;
+    std::vector<std::string> opens, auths;
+  };
+  const std::string callback = ID + "://callback?code=1&state=%41#frag";
+  const Case cases[] = {
+      {{"ostrel-vane://docs/abc?x=1"}, {R"("/docs/abc?x=1")"}, {}},
+      {{"Ostrel-Vane://a", "ostrel-vane://b"}, {R"("/a")"}, {}},
+      // A callback anywhere wins, reaches the page unchanged, and navigates nothing.
+      {{"ostrel-vane://docs", callback, ID + ":///callback?code=2"}, {}, {json::encode(json::Value(callback)).text}},
+      // A link of the identifier's scheme that is no callback names no page.
+      {{ID + "://host/other"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.links.front());
+    freshShell();
+    auto w = openMain();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(core->command("window_set", {std::to_string(w->id), "minimized=1", "visible=0"}).ok);
+    core->clearJournal();
+
+    sh->openLinks(c.links);
+    Seen seen = seenBy(w);
+    EXPECT_EQ(seen.opens, c.opens);
+    EXPECT_EQ(seen.auths, c.auths);
+    // Always brought to the front.
+    EXPECT_EQ(seen.activations, 1u);
+    Reply win = core->window(w->id);
+    EXPECT_TRUE(win.flag("visible"));
+    EXPECT_FALSE(win.flag("minimized"));
+    EXPECT_EQ(seen.windowsMade, 0u);
+    EXPECT_EQ(core->webview(w->view).text("url"), kStartPage);
+  }
+}
+
+TEST_F(LinksShellTest, LinksWithoutAMainWindowOpenOneOnTheirPage) {
+  struct Case {
+    std::vector<std::string> links;
+    std::string address;
+  };
+  const Case cases[] = {
+      {{ID + "://callback?code=1#frag"}, "https://app.example/callback?code=1"},
+      {{ID + "://callback"}, "https://app.example/callback"},
+      {{"ostrel-vane://docs", ID + "://any.host/callback?c=%20"}, "https://app.example/callback?c=%20"},
+      {{"OSTREL-VANE:docs/a?x=1#y"}, "https://app.example/docs/a?x=1#y"},
+      // No page: the origin itself, not the start page.
+      {{ID + "://host/other"}, "https://app.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.links.front());
+    freshShell();
+    sh->openLinks(c.links);
+    EXPECT_EQ(openedMainAt(), c.address);
+    EXPECT_TRUE(core->calls(kEvaluate).empty());
+  }
+}
+
+TEST_F(LinksShellTest, OpenPageSendsAPathOnlyWhenThereIsOne) {
+  auto w = openMain();
+  ASSERT_TRUE(w);
+  sh->openPage("");
+  sh->openPage("/inbox?x=1");
+  Seen seen = seenBy(w);
+  EXPECT_EQ(seen.opens, (std::vector<std::string>{R"("/inbox?x=1")"}));
+  EXPECT_EQ(seen.activations, 2u);
+  EXPECT_EQ(seen.windowsMade, 1u);
+}
+
+TEST_F(LinksShellTest, AnEventToAnOffOriginPageIsDroppedButTheWindowComesToTheFront) {
+  auto w = openMain();
+  ASSERT_TRUE(w);
+  w->setURL("https://elsewhere.example/");
+  sh->openLinks({"ostrel-vane://a", ID + "://callback?code=1"});
+  sh->openPage("/b");
+  EXPECT_TRUE(core->calls(kEvaluate).empty());
+  EXPECT_EQ(core->calls("activateWindow").size(), 2u);
+}
+
+TEST_F(LinksShellTest, AFailedOpenIsSilentAndTheNextLaunchTriesAgain) {
+  ASSERT_TRUE(core->failNext("createWindow", "no window").ok);
+  sh->openPage("/a");
+  EXPECT_EQ(sh->mainWindow(), nullptr);
+  sh->openPage("/b");
+  EXPECT_EQ(openedMainAt(), "https://app.example/b");
+}
+
+TEST_F(LinksShellTest, AClosedMainWindowIsReopenedOnTheLinksPage) {
+  auto w = openMain();
+  auto other = sh->openWindow("https://app.example/other", true, false);
+  ASSERT_TRUE(w && other.ok());
+  ASSERT_TRUE(core->raise("window-close", {std::to_string(w->id)}).ok);
+  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr; }));
+  core->clearJournal();
+
+  sh->openLinks({ID + "://callback?code=7"});
+  EXPECT_EQ(openedMainAt(), "https://app.example/callback?code=7");
+  EXPECT_NE(sh->mainWindow(), *other);
+  EXPECT_TRUE(core->calls(kEvaluate).empty());
+}
+
+TEST_F(LinksShellTest, ANoticeOpensOnlyApplicationPaths) {
+  auto w = openMain();
+  ASSERT_TRUE(w);
+  for (const char* target : {"/a?b=1#c", "/", "//evil.example/x", "https://evil.example/", "/a\\b", "/a%zz", ""})
+    sh->openNotice(target);
+  EXPECT_EQ(seenBy(w).opens, (std::vector<std::string>{R"("/a?b=1#c")", R"("/")"}));
+  EXPECT_EQ(core->calls("activateWindow").size(), 7u);
+
+  // Without a main window a foreign target opens the origin itself.
+  freshShell();
+  sh->openNotice("https://evil.example/x");
+  EXPECT_EQ(openedMainAt(), "https://app.example");
+}
+
+}  // namespace
