@@ -21,12 +21,11 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
   bool unpositioned = true;
   if (main) {
     if (auto saved = savedState()) {
+      // A frame on no display keeps its size and is marked unpositioned: the
+      // core places such a window itself, where it can be seen.
+      frame = {saved->X, saved->Y, saved->Width, saved->Height};
       maximise = saved->Maximized;
-      // A frame on no display would open the window where nobody sees it.
-      if (saved->positioned) {
-        frame = {saved->X, saved->Y, saved->Width, saved->Height};
-        unpositioned = false;
-      }
+      unpositioned = !saved->positioned;
     }
   }
 

@@ -66,7 +66,7 @@ TEST(Placement, SavedAfterTheLastChangeAndOnQuitThenReopenedThereNextStart) {
   };
   for (const Case& c : {Case{"where it was", saved, {"120", "60", "1000", "700"}, "0", true},
                         Case{"on no display", R"({"X":-5000,"Y":60,"Width":1000,"Height":700,"Maximized":false})",
-                             {"0", "0", "1280", "820"}, "1", false}}) {
+                             {"-5000", "60", "1000", "700"}, "1", false}}) {
     SCOPED_TRACE(c.name);
     AppOptions options;
     options.bundle.files[relative] = c.file;

@@ -87,9 +87,11 @@ TEST_F(PlacementTest, TheMainWindowOpensWhereItWasSavedAndOnlyThere) {
       {"a placement", R"({"X":64,"Y":-8,"Width":1280.5,"Height":820,"Maximized":false})", {64, -8, 1280.5, 820}, false,
        false},
       {"maximised", R"({"x":64,"y":32,"width":900,"height":600,"maximized":true})", {64, 32, 900, 600}, false, true},
-      {"a frame on no display", R"({"X":5000,"Y":32,"Width":900,"Height":600,"Maximized":false})", kDefault, true,
+      // Kept as saved, marked unpositioned: the core places it.
+      {"a frame on no display", R"({"X":5000,"Y":32,"Width":900,"Height":600,"Maximized":false})",
+       {5000, 32, 900, 600}, true, false},
+      {"only touching the work area", R"({"X":-900,"Y":0,"Width":900,"Height":600})", {-900, 0, 900, 600}, true,
        false},
-      {"only touching the work area", R"({"X":-900,"Y":0,"Width":900,"Height":600})", kDefault, true, false},
       {"empty", "", kDefault, true, false},
       {"truncated", R"({"X":64,"Y":32,"Width":12)", kDefault, true, false},
       {"not JSON", "window", kDefault, true, false},
