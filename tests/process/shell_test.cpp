@@ -326,3 +326,63 @@ TEST(Shell, ReopenRestoresAMinimisedMainWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a tray and keep-running on (the default), closing the main window
+// hides it and reopening shows it; with keep-running off the close goes
+// through and, being the last window's, ends the process.
+TEST(Shell, KeepRunningHidesTheMainWindowUntilItIsTurnedOff) {
+  RunningApp run;
+  ASSERT_TRUE(run.ready());
+  Standin& core = *run.core;
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ASSERT_TRUE(core.waitForCall("hideWindow"));
+  Reply win = core.window(run.window);
+  EXPECT_FALSE(win.flag("visible"));
+  EXPECT_FALSE(win.flag("closed"));
+  EXPECT_TRUE(core.calls("closeWindow").empty());
+
+  ASSERT_TRUE(core.raise("app-reopen", {}, "thread").ok);
+  EXPECT_TRUE(core.window(run.window).flag("visible"));
+
+  std::string changed = run.call(1, "set_desktop_prefs", R"({"change":{"closeToTray":false}})");
+  EXPECT_NE(changed.find(R"("closeToTray":false)"), std::string::npos) << changed;
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ProcessResult result = run.app.wait(60s);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+}
+
+// The main window closed while another window keeps the application running:
+// reopening opens a new main window on the start page, and quit still ends
+// the process quietly.
+TEST(Shell, ReopenAndQuitWithoutAMainWindow) {
+  RunningApp run;
+  ASSERT_TRUE(run.ready());
+  Standin& core = *run.core;
+  run.call(1, "set_desktop_prefs", R"({"change":{"closeToTray":false}})");
+  run.call(2, "open_url", R"({"url":"https://app.ostrelvane.com/second"})");
+  ASSERT_TRUE(core.waitForCall("setWebviewNavigationRules", 2));
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ASSERT_TRUE(core.waitForCall("closeWindow"));
+  EXPECT_TRUE(core.window(run.window).flag("closed"));
+
+  // The shell forgets its main window on a task of the close event; until
+  // then a reopen only brings the closed one forward.
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       core.calls("createWebview").size() < 3 && std::chrono::steady_clock::now() < until;) {
+    ASSERT_TRUE(core.raise("app-reopen", {}, "thread").ok);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(core.calls("createWebview").size(), 3u);
+  EXPECT_EQ(core.webview(core.webviews().back()).text("url"), "https://app.ostrelvane.com");
+
+  ASSERT_TRUE(core.raise("quit", {}, "thread").ok);
+  ProcessResult result = run.app.wait(60s);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
