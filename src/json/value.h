@@ -20,7 +20,8 @@ namespace json {
 // building replies and events. Objects behave as tables: one value per key,
 // kept and written in byte order of the keys; reading an object with a
 // repeated key keeps the last value. Numbers read without fraction or
-// exponent that fit 64 bits stay exact integers. A value may also hold a Raw,
+// exponent that fit 64 bits stay exact integers, but for "-0", which is held
+// as the double -0 so that it is written back with its sign. A value may also hold a Raw,
 // written as the same JSON value.
 class Value {
  public:

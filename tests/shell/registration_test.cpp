@@ -150,8 +150,8 @@ TEST(AppUserModelID, IsTheApplicationIdentifier) {
     CoTaskMemFree(id);
   }
 
-  EXPECT_EQ(ov::appUserModelIDDiagnostic(0x80070057u), "ostrel-vane: no AppUserModelID (0x80070057)\n");
-  EXPECT_EQ(ov::appUserModelIDDiagnostic(1), "ostrel-vane: no AppUserModelID (0x1)\n");
+  EXPECT_EQ(ov::appUserModelIDDiagnostic(0x80070057u), "no AppUserModelID (0x80070057)");
+  EXPECT_EQ(ov::appUserModelIDDiagnostic(1), "no AppUserModelID (0x1)");
 }
 
 }  // namespace

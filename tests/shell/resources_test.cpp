@@ -40,6 +40,8 @@ TEST(OriginOf, Table) {
       {"https://app example/", ""},
       {"https://app.example:x/", ""},
       {"https://app.example/%zz", ""},
+      {"https://app.example/search?q=50%", "https://app.example"},
+      {"https://app.example/#%zz", ""},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -68,6 +70,8 @@ TEST(PageURL, Table) {
       {"https://app.example", "javascript:alert(1)", "https://app.example/"},
       {"https://app.example", "//", "https://app.example/"},
       {"https://app.example", "/%zz", "https://app.example/"},
+      {"https://app.example", "/search?q=50%", "https://app.example/search?q=50%"},
+      {"https://app.example/search?q=50%#f", "", "https://app.example/search?q=50%"},
       {"https://app.example", "/x\n", "https://app.example/"},
       // A start page with a path: references resolve against it, the fallback is the root.
       {"https://app.example/start/page?x=1#f", "other", "https://app.example/start/other"},
@@ -123,6 +127,8 @@ TEST_F(StartURL, FromBuildSettings) {
   } cases[] = {
       {R"({"runtime":{"appUrl":"https://staging.example/app?x=1"}})", "https://staging.example/app?x=1",
        "https://staging.example/app?x=1"},
+      {R"({"runtime":{"appUrl":"https://staging.example/app?q=50%"}})", "https://staging.example/app?q=50%",
+       "https://staging.example/app?q=50%"},
       {R"({"runtime":{"appUrl":"HTTPS://Staging.Example"}})", "https://Staging.Example", "https://Staging.Example"},
       {R"({"Runtime":{"appUrl":"https://staging.example"},"other":1})", "https://staging.example",
        "https://staging.example"},

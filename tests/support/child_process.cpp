@@ -65,11 +65,6 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::string withoutCarriageReturns(std::string text) {
-    std::erase(text, '\r');
-    return text;
-}
-
 std::string systemMessage(DWORD code) {
     return "system error " + std::to_string(code);
 }
@@ -201,8 +196,8 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
     impl_->ended = true;
     if (impl_->pump.joinable()) impl_->pump.join();
     std::lock_guard lock(impl_->mu);
-    result.out = withoutCarriageReturns(impl_->out);
-    result.err = withoutCarriageReturns(impl_->err);
+    result.out = impl_->out;
+    result.err = impl_->err;
     return result;
 }
 
