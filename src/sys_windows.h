@@ -119,15 +119,18 @@ std::string findOnPath(std::string_view name);
 class child {
  public:
   explicit child(uniqueHandle process) : process_(std::move(process)) {}
-  // Waits without a time limit and returns the exit code.
-  std::uint32_t wait();
+  // Waits without a time limit and returns the exit code; a wait or an exit
+  // code that cannot be had is an error, never a made-up status.
+  ov::Result<std::uint32_t> wait();
 
  private:
   uniqueHandle process_;
 };
 
 // Starts the program (a full path) with the arguments that follow it. The
-// child inherits nothing but its null-device standard streams.
+// child inherits nothing but its null-device standard streams: when that list
+// of handles cannot be built, the child is not started (an error) rather than
+// handed every inheritable handle of the process.
 ov::Result<child> spawn(const std::string& program, const std::vector<std::string>& args,
                         procAttrs attrs);
 

@@ -95,9 +95,21 @@ std::string systemMessage(unsigned long code) {
 
 unsigned long currentThreadId() { return GetCurrentThreadId(); }
 
+bool isLinkReparse(unsigned long attributes, unsigned long reparseTag) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // Tag 0 is reserved and never set by Windows; Wine lists its Unix symbolic
+  // links so, and a link is what such an entry is.
+  return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
 bool isLink(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // The directory listing carries the reparse tag (in dwReserved0) beside the
+  // attributes, without opening the entry.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(widen(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return isLinkReparse(found.dwFileAttributes, found.dwReserved0);
 }
 
 }  // namespace electrobun::os

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "electrobun/os.h"
 #include "host_paths.h"
 
 namespace {
@@ -207,6 +208,30 @@ TEST(FindResourceLinks, WalkDoesNotEnterLinkedFolders) {
   // file would come first in walk order.
   std::string tree = utf8(ov::test::hostPath(OV_LINKED_TREE));
   EXPECT_EQ(ov::findResource(tree, "views/assets/tray.ico"), tree + "\\z\\views\\assets\\tray.ico");
+}
+
+// Only name surrogates are links; cloud placeholders and deduplicated
+// folders are reparse points too, and ordinary folders for the walk.
+TEST(FindResourceLinks, OnlyNameSurrogatesAreLinks) {
+  constexpr unsigned long kReparsePoint = 0x400, kDirectory = 0x10;
+  const struct {
+    const char* what;
+    unsigned long attributes, tag;
+    bool link;
+  } cases[] = {
+      {"symbolic link", kDirectory | kReparsePoint, 0xA000000CUL, true},
+      {"junction or mount point", kDirectory | kReparsePoint, 0xA0000003UL, true},
+      {"cloud placeholder", kDirectory | kReparsePoint, 0x9000001AUL, false},
+      {"cloud placeholder, another provider", kDirectory | kReparsePoint, 0x9000F01AUL, false},
+      {"deduplicated", kDirectory | kReparsePoint, 0x80000013UL, false},
+      {"WSL link", kReparsePoint, 0xA000001DUL, true},
+      {"no tag, as Wine lists a Unix link", kDirectory | kReparsePoint, 0, true},
+      {"no reparse point, a stale tag", kDirectory, 0xA000000CUL, false},
+      {"plain folder", kDirectory, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(electrobun::os::isLinkReparse(c.attributes, c.tag), c.link) << c.what;
+  }
 }
 
 TEST_F(FindResource, MissingFolderFindsNothing) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_paths.h"
+
 namespace {
 
 TEST(QuoteArg, FollowsTheStandardRules) {
@@ -115,12 +117,36 @@ TEST(Spawn, ReportsTheExitCodeAndAStartFailure) {
   // A query of a key that does not exist ends with status 1.
   auto child = sys::spawn(tool, {"query", "HKCU\\Software\\OstrelVaneTests\\no such key"}, sys::quiet());
   ASSERT_TRUE(child.ok()) << child.error().text;
-  EXPECT_EQ(child->wait(), 1u);
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok()) << status.error().text;
+  EXPECT_EQ(*status, 1u);
 
   TempDir dir;
   auto missing = sys::spawn((dir.path() / "missing.exe").string(), {}, sys::quiet());
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().text.find("missing.exe"), std::string::npos) << missing.error().text;
+
+  // A wait that fails is an error, not an exit status.
+  auto lost = sys::child(sys::uniqueHandle()).wait();
+  ASSERT_FALSE(lost.ok());
+  EXPECT_TRUE(lost.error().text.starts_with("wait: ")) << lost.error().text;
+}
+
+// The registry tool's road gives a console program no console window; the
+// same probe started with a console of its own shows that it can tell.
+TEST(Spawn, TheQuietRoadGivesNoConsoleWindow) {
+  const std::string probe = sys::narrow(ov::test::hostPath(OV_CONSOLE_PROBE).wstring());
+  auto quiet = sys::spawn(probe, {}, sys::quiet());
+  ASSERT_TRUE(quiet.ok()) << quiet.error().text;
+  auto quietStatus = quiet->wait();
+  ASSERT_TRUE(quietStatus.ok());
+  EXPECT_EQ(*quietStatus, 10u) << "10: no console window, 11: a console window";
+
+  auto own = sys::spawn(probe, {}, {CREATE_NEW_CONSOLE, false});
+  ASSERT_TRUE(own.ok()) << own.error().text;
+  auto ownStatus = own->wait();
+  ASSERT_TRUE(ownStatus.ok());
+  EXPECT_EQ(*ownStatus, 11u);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 #include <vector>
 
 #include "manual_timers.h"
@@ -15,11 +16,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What std::latch does. Not std::latch itself: this toolchain's library waits
+// for it (and for std::counting_semaphore and atomic waits) by checking the
+// count outside the mutex that its wake-up takes no part in, so a count_down
+// that lands between the check and the wait is lost and the waiter sleeps for
+// ever.
+class countdown {
+ public:
+  explicit countdown(int count) : count_(count) {}
+  void count_down() {
+    std::lock_guard lock(mu_);
+    if (--count_ == 0) zero_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    zero_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;  // guards count_
+  std::condition_variable zero_;
+  int count_;
+};
+
 TEST(TaskPool, RunsEveryTaskOnce) {
   ov::taskPool pool;
   constexpr int kTasks = 20000;
   std::vector<std::atomic<int>> runs(kTasks);
-  std::latch done(kTasks);
+  countdown done(kTasks);
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_TRUE(pool.submit([&, i] {
       runs[i]++;
@@ -36,7 +60,7 @@ TEST(TaskPool, GrowsWhenEveryWorkerIsBlocked) {
   ov::taskPool pool(ov::taskPool::options{.residentWorkers = 2});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::latch blockedDone(4);
+  countdown blockedDone(4);
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(pool.submit([&] {
       released.wait();
