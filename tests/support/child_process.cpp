@@ -148,10 +148,23 @@ ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<s
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
-        impl_->startError = "CreateProcessW " + exe.string() + ": " + systemMessage(GetLastError());
+    // Under the load of a parallel test run, Wine now and then fails a process
+    // start with ERROR_INTERNAL_ERROR ("Internal error"): the new process died
+    // before it ran any of its own code. That says nothing about the program
+    // under test, so the start is made again, a few times at most.
+    DWORD startFailure = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                           workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+            startFailure = 0;
+            break;
+        }
+        startFailure = GetLastError();
+        if (startFailure != ERROR_INTERNAL_ERROR) break;
+    }
+    if (startFailure != 0) {
+        impl_->startError = "CreateProcessW " + exe.string() + ": " + systemMessage(startFailure);
         return;
     }
     impl_->process.reset(info.hProcess);
