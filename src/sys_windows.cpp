@@ -8,24 +8,6 @@
 
 namespace sys {
 
-void uniqueHandle::reset(void* h) {
-  if (valid()) CloseHandle(h_);
-  h_ = h;
-}
-
-constinit library advapi32{"advapi32.dll"};
-constinit library shell32{"shell32.dll"};
-constinit library user32{"user32.dll"};
-
-void* library::module() {
-  std::call_once(once_, [this] { module_ = LoadLibraryA(name_); });
-  return module_;
-}
-
-void* lookupProc(void* module, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
 procAttrs quiet() { return {CREATE_NO_WINDOW, true}; }
 
 procAttrs detached() { return {CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS, false}; }

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "electrobun/os.h"
+#include "electrobun/unique_handle.h"
+
+void sys::uniqueHandle::reset(void* h) {
+  if (valid()) CloseHandle(h_);
+  h_ = h;
+}
 
 namespace electrobun::os {
 namespace {
-
-struct HandleCloser {
-  void operator()(void* h) const { CloseHandle(h); }
-};
-using UniqueFile = std::unique_ptr<void, HandleCloser>;
 
 ov::Error pathError(const char* op, const std::string& path, DWORD code) {
   return ov::Error(std::string(op) + " " + path + ": " + systemMessage(code));
@@ -66,7 +67,7 @@ ov::Result<std::string> readFile(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return pathError("open", path, GetLastError());
-  UniqueFile file(h);
+  sys::uniqueHandle file(h);
   std::string data;
   char chunk[65536];
   for (;;) {
@@ -80,11 +81,17 @@ ov::Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
-std::string systemMessage(unsigned long code) {
+std::string systemMessage(unsigned long code, messageLanguage language) {
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n = 0;
+  if (language == messageLanguage::usEnglish) {
+    n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  if (n == 0 || text == nullptr) {
+    n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
   if (n == 0 || text == nullptr) return "winapi error #" + std::to_string(code);
   std::wstring_view w(text, n);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r')) w.remove_suffix(1);

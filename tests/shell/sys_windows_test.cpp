@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host_paths.h"
+#include "standin_client.h"
 
 namespace {
 
@@ -88,6 +89,40 @@ class Surroundings {
   std::wstring path_;
   std::filesystem::path cwd_;
 };
+
+// System libraries come from the system folder only: a DLL of that name in
+// the current folder or on PATH, which the ordinary search finds, is not it.
+TEST(SystemLibrary, LoadsOnlyFromTheSystemFolder) {
+  Surroundings restore;
+  TempDir planted("planted");
+  std::filesystem::copy_file(ov::test::builtCoreDir() / "ElectrobunCore.dll", planted.path() / "ovplanted.dll");
+  std::filesystem::current_path(planted.path());
+  SetEnvironmentVariableW(L"PATH", planted.path().c_str());
+
+  HMODULE ordinary = LoadLibraryExA("ovplanted.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(ordinary, nullptr) << "the ordinary search finds the planted file";
+  FreeLibrary(ordinary);
+  EXPECT_FALSE(sys::loadSystemLibrary("ovplanted.dll"));
+  EXPECT_TRUE(sys::loadSystemLibrary("user32.dll"));
+}
+
+// A procedure typed once: found, it is the system's; missing, get() is null
+// and a call fails as a Win32 call does.
+TEST(SystemLibrary, ProceduresAreTypedOnceAndFailLikeWin32) {
+  static constinit sys::proc<decltype(::GetSystemMetrics)> metrics{sys::user32, "GetSystemMetrics"};
+  ASSERT_NE(metrics.get(), nullptr);
+  EXPECT_EQ(metrics(SM_CXICON), GetSystemMetrics(SM_CXICON));
+
+  static constinit sys::library absentLibrary{"ov-no-such-library.dll"};
+  static constinit sys::proc<decltype(::GetSystemMetrics)> fromNowhere{absentLibrary, "GetSystemMetrics"};
+  static constinit sys::proc<decltype(::GetSystemMetrics)> misnamed{sys::user32, "GetSystemMetricsNoSuchName"};
+  for (auto* missing : {&fromNowhere, &misnamed}) {
+    EXPECT_EQ(missing->get(), nullptr);
+    SetLastError(0);
+    EXPECT_EQ((*missing)(SM_CXICON), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  }
+}
 
 TEST(FindOnPath, FindsTheToolInASystemFolder) {
   const std::string found = sys::findOnPath("reg.exe");

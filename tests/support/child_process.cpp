@@ -58,16 +58,8 @@ std::wstring Environment::block() const {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::string systemMessage(DWORD code) {
-    return "system error " + std::to_string(code);
-}
+using Handle = sys::uniqueHandle;
+using electrobun::os::systemMessage;
 
 // Reads what a pipe holds without blocking: a child may pass its end of the
 // pipe on to processes that outlive it, so the end of the stream is not
@@ -182,7 +174,7 @@ ChildProcess::~ChildProcess() {
     if (impl_->pump.joinable()) impl_->pump.join();
 }
 
-bool ChildProcess::started() const { return impl_->process != nullptr; }
+bool ChildProcess::started() const { return impl_->process.valid(); }
 
 std::uint32_t ChildProcess::pid() const { return impl_->pid; }
 
