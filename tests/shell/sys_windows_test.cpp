@@ -167,10 +167,24 @@ TEST(Spawn, ReportsTheExitCodeAndAStartFailure) {
   EXPECT_TRUE(lost.error().text.starts_with("wait: ")) << lost.error().text;
 }
 
-// The registry tool's road gives a console program no console window; the
-// same probe started with a console of its own shows that it can tell.
+// The registry tool's road gives a console program no console window, even
+// when this process has one that a child would otherwise share; the same
+// probe started with a console of its own shows that it can tell.
 TEST(Spawn, TheQuietRoadGivesNoConsoleWindow) {
   const std::string probe = sys::narrow(ov::test::hostPath(OV_CONSOLE_PROBE).wstring());
+  // A console with a window of its own for this process (under Wine it
+  // starts with a windowless one), keeping its standard handles.
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
+         err = GetStdHandle(STD_ERROR_HANDLE);
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  SetStdHandle(STD_INPUT_HANDLE, in);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  ASSERT_NE(GetConsoleWindow(), nullptr);
+  struct Release {
+    ~Release() { FreeConsole(); }
+  } release;
   auto quiet = sys::spawn(probe, {}, sys::quiet());
   ASSERT_TRUE(quiet.ok()) << quiet.error().text;
   auto quietStatus = quiet->wait();
