@@ -90,11 +90,29 @@ private:
 // Targets handed to the click callback, and the threads it ran on.
 class Clicks {
 public:
+    ~Clicks() {
+        for (HANDLE h : running_) CloseHandle(h);
+    }
+
     void add(std::string target) {
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
         std::lock_guard lock(mu_);
         targets_.push_back(std::move(target));
         threads_.push_back(GetCurrentThreadId());
+        if (self) running_.push_back(self);
         changed_.notify_all();
+    }
+
+    // Waits until every thread that ran the callback has ended: one still
+    // returning from it while the test process exits can crash the exit.
+    void waitForCallbackThreads() {
+        std::vector<HANDLE> threads;
+        {
+            std::lock_guard lock(mu_);
+            threads = running_;
+        }
+        for (HANDLE h : threads) EXPECT_EQ(WaitForSingleObject(h, 60000), WAIT_OBJECT_0);
     }
 
     // Waits for the n-th click (1 for the first) and returns every target so far.
@@ -124,6 +142,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> targets_;
     std::vector<DWORD> threads_;
+    std::vector<HANDLE> running_;  // owned; closed with this
 };
 
 // The width of an icon's picture, in pixels.
@@ -153,6 +172,7 @@ protected:
     void SetUp() override {
         if (startedInThisProcess) GTEST_SKIP() << "needs a process of its own";
     }
+    void TearDown() override { clicks->waitForCallbackThreads(); }
 
     ov::Result<winnotify::Notifier*> start(winnotify::Seam seam = {},
                                            std::string smallIcon = testIcon("green"),
@@ -436,6 +456,7 @@ const IconCase kIconCases[] = {
 class IconFallbackTest : public NotifierTest, public ::testing::WithParamInterface<IconCase> {
 protected:
     void TearDown() override {
+        NotifierTest::TearDown();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
