@@ -146,10 +146,22 @@ ov::Result<child> spawn(const std::string& program, const std::vector<std::strin
   si.lpAttributeList = inherit.list();
   const DWORD flags = attrs.creationFlags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
 
+  // ERROR_INTERNAL_ERROR ("Internal error") is a start whose new process
+  // died before it ran any of its own code; Wine reports it now and then when
+  // many processes start at once. Nothing of the child ran, so it is started
+  // again, a few times at most; every other failure is the error at once.
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &si.StartupInfo, &pi))
-    return ov::Error("start " + program + ": " + electrobun::os::systemMessage(GetLastError()));
+  const std::wstring path = widen(program);
+  DWORD failure = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::wstring writable = line;  // CreateProcessW may write into it
+    failure = CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                             &si.StartupInfo, &pi)
+                  ? 0
+                  : GetLastError();
+    if (failure != ERROR_INTERNAL_ERROR) break;
+  }
+  if (failure != 0) return ov::Error("start " + program + ": " + electrobun::os::systemMessage(failure));
   uniqueHandle thread(pi.hThread);
   return child(uniqueHandle(pi.hProcess));
 }

@@ -146,7 +146,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<s
     // under test, so the start is made again, a few times at most.
     DWORD startFailure = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        std::wstring writable = commandLine;  // CreateProcessW may write into it
+        if (CreateProcessW(exe.c_str(), writable.data(), nullptr, nullptr, TRUE,
                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
                            workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
             startFailure = 0;
