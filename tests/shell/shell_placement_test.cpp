@@ -131,6 +131,9 @@ TEST_F(PlacementTest, ARealCloseAndQuitSaveAndAMaximisedWindowKeepsItsNormalFram
   // No tray, so the main window really closes.
   sh->closeRequested(w);
   EXPECT_EQ(readFile(file()), R"({"X":10,"Y":20,"Width":800,"Height":600,"Maximized":false})");
+  // The shell forgets its main window on a task of the close event; until
+  // then a reopen would only bring the closed one forward.
+  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr; }));
 
   auto again = openMain();
   ASSERT_TRUE(again);
