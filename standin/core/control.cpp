@@ -15,6 +15,7 @@
 #include "model.h"
 #include "script.h"
 #include "tokens.h"
+#include "visible.h"
 
 namespace ov::standin {
 
@@ -220,6 +221,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"strings", [](const Args&) { return strings(); }},
         {"wait", wait},
         {"wait_loop", waitLoop},
+        {"visible", visible::command},
     };
     return table;
 }
@@ -230,7 +232,9 @@ std::string runCommand(std::string_view line) {
     Args fields = splitFields(line);
     auto it = commands().find(fields.front());
     if (it == commands().end()) return err("unknown command");
-    return it->second(Args(fields.begin() + 1, fields.end()));
+    std::string reply = it->second(Args(fields.begin() + 1, fields.end()));
+    visible::modelChanged();
+    return reply;
 }
 
 void runStartupScript() {
