@@ -48,6 +48,7 @@ Waiter* waiter();
 // the act to the loop thread and return at once.
 bool openMenu(std::uint32_t tray);       // as a click on the tray icon
 bool pickMenu(std::string action);       // choose the open menu's entry
+bool menuOpen();                         // a tray menu is up, waiting
 bool typeLine(std::uint32_t view, std::string line);  // type into the input line, then Enter
 
 // The panel's message lines, newest last.

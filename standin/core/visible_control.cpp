@@ -1,5 +1,6 @@
 // The control command "visible": what a person does by hand, done by a test.
 //   visible menu TRAY          open the tray's menu, as a click on its icon
+//   visible menu_open          ok 1 while a tray menu is up and waits, else 0
 //   visible pick ACTION        choose the open menu's entry with that action
 //   visible type VIEW TEXT     type TEXT into the web view's input line, Enter
 //   visible panel VIEW         ok, then the panel's message lines, quoted
@@ -35,6 +36,7 @@ std::string command(const std::vector<std::string_view>& a) {
     const bool hasId = parsed.has_value();
     const std::uint32_t id = parsed.value_or(0);
     if (verb == "menu" && a.size() == 2 && hasId) return done(openMenu(id));
+    if (verb == "menu_open" && a.size() == 1) return ok({menuOpen() ? "1" : "0"});
     if (verb == "pick" && a.size() == 2) {
         auto action = parseToken(a[1]);
         if (!action || action->isNull) return err("bad arguments");

@@ -109,6 +109,7 @@ Shared& shared() {
 std::atomic<bool> stale{true};
 std::atomic<bool> wakePosted{false};
 std::atomic<HWND> hiddenWindow{nullptr};
+std::atomic<bool> menuShown{false};  // a tray menu is up and waits for a choice
 
 void postWake() {
     HWND hidden = hiddenWindow.load();
@@ -550,10 +551,11 @@ void openTrayMenu(std::uint32_t id) {
     SetForegroundWindow(mirror().hidden.get());
     mirror().menuTray = id;
     mirror().picked.reset();
-    UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
+    UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x,
                                                    at.y, 0, mirror().hidden.get(), nullptr));
     PostMessageW(mirror().hidden.get(), WM_NULL, 0, 0);
     mirror().menuTray = 0;
+    menuShown = false;
     if (chosen == 0 && mirror().picked) {
         for (const auto& [item, action] : mirror().menuActions) {
             const UINT state = GetMenuState(menu.get(), item, MF_BYCOMMAND);
@@ -684,6 +686,9 @@ LRESULT CALLBACK hiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case kTrayMessage:
         if (lp == WM_RBUTTONUP || lp == WM_LBUTTONUP || lp == WM_CONTEXTMENU) openTrayMenu(static_cast<std::uint32_t>(wp));
+        return 0;
+    case WM_ENTERIDLE:
+        if (wp == MSGF_MENU && mirror().menuTray != 0) menuShown = true;
         return 0;
     case kOpenMenuMessage:
         openTrayMenu(static_cast<std::uint32_t>(wp));
@@ -865,6 +870,8 @@ bool postOwned(UINT message, WPARAM wp, std::string text) {
 
 }  // namespace
 
+bool menuOpen() { return menuShown; }
+
 bool pickMenu(std::string action) { return postOwned(kPickMessage, 0, std::move(action)); }
 
 bool typeLine(std::uint32_t view, std::string line) { return postOwned(kTypeMessage, view, std::move(line)); }
@@ -873,8 +880,13 @@ std::optional<Frames> frames(std::uint32_t window) {
     std::optional<Frames> out;
     if (!hiddenWindow.load()) return out;
     Loop::instance().runOnLoop([&] {
+        stale = true;
+        catchUp();
         auto it = mirror().windows.find(window);
         if (it == mirror().windows.end() || !IsWindowVisible(it->second.hwnd.get())) return;
+        // Painted now, so that a picture taken next shows it.
+        RedrawWindow(it->second.hwnd.get(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Frames f;
         RECT r{};
         GetWindowRect(it->second.hwnd.get(), &r);
