@@ -105,10 +105,7 @@ commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::str
     later([this, w] { closeRequested(w); });
     return none();
   }
-  if (name == "notify") {
-    // Notifications are shown here once notification routing exists.
-    return none();
-  }
+  if (name == "notify") return fromStatus(notify(a.Title, a.Subtitle, a.Body, a.Target, a.Sound));
   if (name == "devtools") {
     if (app.Channel != "dev") return failed("no devtools in this build");
     return fromStatus(core.ToggleWebviewDevtools(w->view));
@@ -134,7 +131,7 @@ commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::str
   }
   if (name == "set_badge_count") return none();
   if (name == "set_tray_labels") {
-    // The tray's texts are changed here once the tray exists.
+    setTrayLabels(a.Labels);
     return none();
   }
   if (name == "open_in_browser") {
@@ -180,7 +177,7 @@ void shell::downloaded(const std::shared_ptr<appWindow>& w, const std::string& d
 }
 
 void shell::prefsChanged(const desktopPrefs& p) {
-  // The tray menu is rebuilt from the preferences here once the tray exists.
+  syncTray();
   json::Value payload = prefsValue(p);
   for (const auto& w : allWindows()) emit(w, "ov:prefs", payload);
 }

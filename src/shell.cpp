@@ -126,8 +126,7 @@ void shell::start(Args args) {
     // Without the poller, page messages still arrive through the host bridge.
   }
 
-  // The tray is created here once it exists; until then the preferences know
-  // of no tray, so the main window never hides on close.
+  createTray();
 
   std::string address = startPage;
   bool show = true;
@@ -161,8 +160,7 @@ void shell::quit() {
     quitting_ = true;
     mainWin = main_;
   }
-  // The main window's placement is saved here once placement exists.
-  (void)mainWin;
+  if (mainWin) saveState(mainWin);
   (void)core.StopEventLoop();
 }
 

@@ -26,10 +26,13 @@
 #include "electrobun/paths.h"
 #include "json/json.h"
 #include "minicall.h"
+#include "notices.h"
 #include "prefs.h"
 #include "sync_windows.h"
 #include "timer.h"
+#include "tray_menu.h"
 #include "window.h"
+#include "window_state.h"
 
 namespace ov {
 
@@ -137,6 +140,28 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   // replayed in arrival order once it does.
   bool queueWhileStarting(const Args& args);
 
+  // ---- Main window placement, tray, notifications (shell_placement.cpp,
+  // shell_tray.cpp, shell_notices.cpp).
+  // The saved placement, positioned against the displays' work areas; nothing
+  // when the file is missing, damaged or too small.
+  std::optional<ov::savedState> savedState();
+  // Writes the main window's placement; silent on every failure.
+  void saveState(const std::shared_ptr<appWindow>& w);
+  // Creates the tray once, during the second start phase.
+  void createTray();
+  // The tray picture for the taskbar theme; "" when the bundle has none.
+  std::string trayIcon(bool lightTaskbar);
+  // Hands the tray its menu and title again (no tray: nothing).
+  void syncTray();
+  // "set_tray_labels": labels that do not decode change nothing.
+  void setTrayLabels(const json::Raw& raw);
+  // The tray-item handler: acts on a task of its own.
+  void onMenu(std::uint32_t tray, const std::string& action);
+  // "notify": through the popups, or the core's notification when they cannot
+  // start.
+  Status notify(const std::string& title, const std::string& subtitle, const std::string& body,
+                const std::string& target, bool sound);
+
   // ---- Reads of the shared state, for the other parts of the shell.
   std::shared_ptr<appWindow> mainWindow();
   std::shared_ptr<appWindow> focusedWindow();
@@ -204,6 +229,19 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   std::vector<std::string> downloads_;  // a download's id is its index
   std::vector<std::string> external_;   // external origins declared by pages
   std::uint32_t trayID_ = 0;
+
+  // ---- Placement, tray and notifications.
+  void onMenuTask(std::uint32_t tray, const std::string& action);
+  void trayThemeHandler(bool light);
+  // Starts the popups (the first notification's road) and gives their Show.
+  Result<noticeRoads::show> windowsNotifier();
+  trayLabels labels_;  // under mu_
+  // The roads of notifications: the popups, the core's own call, and the
+  // diagnostic when the popups cannot start.
+  noticeRoads noticeRoadsOfShell();
+  // Starts the popups at the first notification, once a run, and routes
+  // every notification; not under mu_, its once guards the popups.
+  noticeRouter notices_{noticeRoadsOfShell()};
 };
 
 }  // namespace ov

@@ -9,15 +9,25 @@ namespace {
 using namespace std::chrono_literals;
 
 const electrobun::Rect kDefaultFrame{0, 0, 1280, 820};
+// The placement is saved this long after the last of a series of moves and
+// resizes.
+constexpr auto kSaveDelay = 500ms;
 
 }  // namespace
 
 Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, bool show, bool main) {
-  // Placement: the main window's saved frame is read here once placement
-  // exists; until then every window opens at the default frame.
   electrobun::Rect frame = kDefaultFrame;
   bool maximise = false;
   bool unpositioned = true;
+  if (main) {
+    if (auto saved = savedState()) {
+      // A frame on no display keeps its size and is marked unpositioned: the
+      // core places such a window itself, where it can be seen.
+      frame = {saved->X, saved->Y, saved->Width, saved->Height};
+      maximise = saved->Maximized;
+      unpositioned = !saved->positioned;
+    }
+  }
 
   auto w = std::make_shared<appWindow>(main, url, show);
   std::weak_ptr<shell> weak = weak_from_this();
@@ -114,8 +124,7 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
     later([this] { mainLeft(); });
     return;
   }
-  // The main window's placement is saved here, before it closes, once
-  // placement exists.
+  if (w->main) saveState(w);
   (void)core.CloseWindow(w->id);
 }
 
@@ -144,9 +153,12 @@ void shell::closed(const std::shared_ptr<appWindow>& w) {
 void shell::changed(const std::shared_ptr<appWindow>& w) {
   json::Value state = windowState(w);
   later([this, w, state] { emit(w, "ov:window", state); });
-  if (w->main && core.IsWindowMinimized(w->id)) later([this] { mainLeft(); });
-  // For the main window, the placement is saved 500 ms after the last of a
-  // series of moves and resizes; that comes with placement.
+  if (!w->main) return;
+  if (core.IsWindowMinimized(w->id)) later([this] { mainLeft(); });
+  std::weak_ptr<shell> weak = weak_from_this();
+  w->restartSave(*timers, kSaveDelay, [weak, w] {
+    if (auto s = weak.lock()) s->later([s, w] { s->saveState(w); });
+  });
 }
 
 json::Value shell::windowState(const std::shared_ptr<appWindow>& w) {

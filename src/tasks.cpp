@@ -18,7 +18,9 @@ unsigned residentDefault(unsigned asked) {
 
 taskPool::taskPool() : taskPool(options{}) {}
 
-taskPool::taskPool(options opts) : opts_(opts) {}
+// The resident number is worked out once: asking the system for the number of
+// processors is a server round trip under Wine.
+taskPool::taskPool(options opts) : opts_(opts), resident_(residentDefault(opts.residentWorkers)) {}
 
 taskPool::~taskPool() {
   std::unique_lock lock(mu_);
@@ -55,7 +57,7 @@ Status taskPool::submit(std::function<void()> task) {
       // Without a supervisor the pool still runs; it just cannot grow.
     }
   }
-  if (workers_ < residentDefault(opts_.residentWorkers) && idle_ == 0) addWorker();
+  if (workers_ < resident_ && idle_ == 0) addWorker();
   if (workers_ == 0) return Error("no thread could be started for a task");
   queue_.push_back(std::move(task));
   queued_.store(queue_.size(), std::memory_order_relaxed);
@@ -74,7 +76,6 @@ Status taskPool::submit(std::function<void()> task) {
 
 void taskPool::work() {
   std::unique_lock lock(mu_);
-  const std::size_t resident = residentDefault(opts_.residentWorkers);
   for (;;) {
     if (queue_.empty() && !stopping_) {
       // Under a stream of tasks the next one is usually a few microseconds
@@ -90,7 +91,7 @@ void taskPool::work() {
       bool woke = wake_.wait_for(lock, opts_.idleExit, [this] { return !queue_.empty() || stopping_; });
       --idle_;
       if (wakesPending_ > 0) --wakesPending_;
-      if (!woke && workers_ > resident) break;
+      if (!woke && workers_ > resident_) break;
       if (!woke) continue;
     }
     if (stopping_) break;

@@ -58,6 +58,7 @@ class taskPool {
   bool addWorker();
 
   const options opts_;
+  const std::size_t resident_;  // workers kept even when idle
   slimMutex mu_;  // guards every field below
   slimCondition wake_;       // workers wait here for tasks
   slimCondition superWake_;  // the supervisor waits here for queued tasks

@@ -3,6 +3,7 @@
 // must be answered exactly once and no forged one at all. Prints the
 // throughput and the host-side cost of each step of one request.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,21 +97,13 @@ int main() {
     }
   };
 
-  {
-    auto t0 = clock_type::now();
-    for (int i = 0; i < 50000; ++i) (void)ov::startTask([] {});
-    std::printf("probe: empty task %.0f ns a call\n", nsPer(clock_type::now() - t0, 50000));
-    t0 = clock_type::now();
-    for (int i = 0; i < 20000; ++i) standin.queueHostMessage(w->view + 777777, "x");
-    std::printf("probe: queue command %.0f ns a call\n", nsPer(clock_type::now() - t0, 20000));
-    standin.reset();
-  }
   // One sender, as the core is: each message by its road, and every seventh
   // good one by both roads right after each other. The queue's poller is
   // kept within a few hundred messages of the sender, as a real page's
   // queue would be: the record of run ids is bounded and assumes that.
   auto start = clock_type::now();
   int goodCount = 0, both = 0, queued = 0;
+  const double handedOut0 = standin.strings().number("handed_out");
   clock_type::duration inBridge{}, inQueue{}, inPacing{};
   for (int i = 0; i < kMessages; ++i) {
     std::string toView = view;
@@ -129,18 +122,21 @@ int main() {
     inQueue += t2 - t1;
     both += byBoth;
     // A page keeps a bounded number of requests in flight, and the record of
-    // run ids assumes as much (it keeps the last 256): the sender waits
-    // whenever more than 100 good requests are still unanswered.
-    if (i % 50 == 49) {
+    // run ids assumes as much (it keeps the last 256, so a copy that comes by
+    // the other road further behind than that would run again): the sender
+    // waits while more than 200 good requests are unanswered or more than 100
+    // messages wait in the queue.
+    if (i % 25 == 24) {
       auto p0 = clock_type::now();
-      if (goodCount > 100) {
-        standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount - 100, std::chrono::minutes(1));
+      if (goodCount > 200) {
+        standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount - 200, std::chrono::minutes(1));
       }
+      while (standin.strings().number("handed_out") + 100 < handedOut0 + queued) std::this_thread::yield();
       inPacing += clock_type::now() - p0;
     }
   }
   double sendSeconds = std::chrono::duration<double>(clock_type::now() - start).count();
-  std::printf("sender: bridge road %.2f s, queue road %.2f s, waiting for replies %.2f s\n",
+  std::printf("sender: bridge road %.2f s, queue road %.2f s, waiting for replies and the queue %.2f s\n",
               std::chrono::duration<double>(inBridge).count(), std::chrono::duration<double>(inQueue).count(),
               std::chrono::duration<double>(inPacing).count());
   bool all = standin.waitForCall("evaluateJavaScriptWithNoCompletion", goodCount, std::chrono::minutes(5));
@@ -170,8 +166,8 @@ int main() {
               all ? "yes" : "no");
   std::printf("good unanswered: %d, answered twice: %d, forged answered: %d, other deliveries: %d\n", missing,
               twice, forgedAnswered, strays);
-  std::printf("end to end: %.2f s (sent in %.2f s), %.0f good requests/s\n", seconds, sendSeconds,
-              goodCount / seconds);
+  std::printf("end to end: %.2f s (sent in %.2f s), %.0f good requests/s, %zu pool workers\n", seconds,
+              sendSeconds, goodCount / seconds, ov::tasks().workers());
 
   // Host-side cost of one request, step by step.
   constexpr int kRounds = 100000;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "classes.h"
 #include "core_strings.h"
 #include "displays.h"
 #include "events.h"
@@ -190,6 +191,12 @@ std::string waitLoop(const Args& a) {
     return Loop::instance().waitRunning(std::chrono::milliseconds(*limit)) ? ok() : err("timeout");
 }
 
+std::string windowClass(const Args& a) {
+    auto name = a.size() == 1 ? parseToken(a[0]) : std::nullopt;
+    if (!name || name->isNull || name->text.empty()) return err("bad arguments");
+    return takeWindowClass(name->text) ? ok() : err("not registered");
+}
+
 using Handler = std::function<std::string(const Args&)>;
 
 const std::map<std::string, Handler, std::less<>>& commands() {
@@ -221,6 +228,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"strings", [](const Args&) { return strings(); }},
         {"wait", wait},
         {"wait_loop", waitLoop},
+        {"window_class", windowClass},
         {"visible", visible::command},
     };
     return table;

@@ -87,6 +87,12 @@
                                 the journal was last cleared; err "timeout"
                                 after MS milliseconds
      wait_loop MS               ok once the event loop runs; err "timeout"
+     window_class NAME          register a window class named NAME for the
+                                process's executable and keep it, as another
+                                library of the process might: the process's
+                                own registration of that name then fails
+                                (this is how a test makes the notification
+                                popups fail to start); not undone by reset
 
    Model. Window, web-view and tray ids come from one counter. closeWindow
    closes the window and hands its close event to the loop without waiting;

@@ -271,7 +271,10 @@ TEST(MiniCall, ItsPlaceIsKeptForTheNextRunAndItClosesWithTheMainWindow) {
     ASSERT_TRUE(fileAppears(home));
     EXPECT_EQ(readFile(home.miniFile()), R"({"Height":400,"Width":340,"X":100,"Y":200})");
 
-    // Closing the main window closes the pop-up and, both gone, ends the run.
+    // Closing the main window closes the pop-up and, both gone, ends the run
+    // (with keep-running off: otherwise the main window hides to the tray).
+    EXPECT_NE(run.call(run.view, "set_desktop_prefs", R"({"change":{"closeToTray":false}})").find(R"("ok":true)"),
+              std::string::npos);
     run.raise("window-should-close", {std::to_string(run.window)});
     ProcessResult result = run.app.wait(60s);
     EXPECT_FALSE(result.timedOut);

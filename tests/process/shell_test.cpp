@@ -263,7 +263,7 @@ TEST(Shell, CommandFamiliesEndToEnd) {
   ASSERT_TRUE(core.waitForCall("setWebviewNavigationRules", 2));
   std::uint32_t second = core.webviews().back();
   std::string changed = call("set_desktop_prefs", R"({"change":{"closeToTray":false}})");
-  EXPECT_NE(changed.find(R"("closeToTray":false,"tray":false})"), std::string::npos) << changed;
+  EXPECT_NE(changed.find(R"("closeToTray":false,"tray":true})"), std::string::npos) << changed;
   for (std::uint32_t v : {run.view, second}) {
     bool got = false;
     for (const auto& d : run.delivered(v)) got |= d.rfind(R"({"event":"ov:prefs","payload":{"launchAtLogin":)", 0) == 0;
@@ -300,13 +300,15 @@ TEST(Shell, CommandFamiliesEndToEnd) {
 // Without a tray the main window does not hide: closing the last window ends
 // the process quietly.
 TEST(Shell, ClosingTheLastWindowEndsTheProcess) {
-  RunningApp run;
+  AppOptions options;
+  options.env = {{"OV_STANDIN_SCRIPT", "fail\tcreateTray\t\"no tray here\""}};
+  RunningApp run(options);
   ASSERT_TRUE(run.ready());
   ASSERT_TRUE(run.core->raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
   ProcessResult result = run.app.wait(60s);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "ostrel-vane: no tray icon: no tray here\n");
 }
 
 TEST(Shell, ReopenRestoresAMinimisedMainWindow) {
@@ -321,6 +323,66 @@ TEST(Shell, ReopenRestoresAMinimisedMainWindow) {
   EXPECT_EQ(core.calls("activateWindow").size(), 1u);
   core.raise("quit", {}, "thread");
   EXPECT_EQ(run.app.wait(60s).exitCode, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With a tray and keep-running on (the default), closing the main window
+// hides it and reopening shows it; with keep-running off the close goes
+// through and, being the last window's, ends the process.
+TEST(Shell, KeepRunningHidesTheMainWindowUntilItIsTurnedOff) {
+  RunningApp run;
+  ASSERT_TRUE(run.ready());
+  Standin& core = *run.core;
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ASSERT_TRUE(core.waitForCall("hideWindow"));
+  Reply win = core.window(run.window);
+  EXPECT_FALSE(win.flag("visible"));
+  EXPECT_FALSE(win.flag("closed"));
+  EXPECT_TRUE(core.calls("closeWindow").empty());
+
+  ASSERT_TRUE(core.raise("app-reopen", {}, "thread").ok);
+  EXPECT_TRUE(core.window(run.window).flag("visible"));
+
+  std::string changed = run.call(1, "set_desktop_prefs", R"({"change":{"closeToTray":false}})");
+  EXPECT_NE(changed.find(R"("closeToTray":false)"), std::string::npos) << changed;
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ProcessResult result = run.app.wait(60s);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
+}
+
+// The main window closed while another window keeps the application running:
+// reopening opens a new main window on the start page, and quit still ends
+// the process quietly.
+TEST(Shell, ReopenAndQuitWithoutAMainWindow) {
+  RunningApp run;
+  ASSERT_TRUE(run.ready());
+  Standin& core = *run.core;
+  run.call(1, "set_desktop_prefs", R"({"change":{"closeToTray":false}})");
+  run.call(2, "open_url", R"({"url":"https://app.ostrelvane.com/second"})");
+  ASSERT_TRUE(core.waitForCall("setWebviewNavigationRules", 2));
+  ASSERT_TRUE(core.raise("window-should-close", {std::to_string(run.window)}, "thread").ok);
+  ASSERT_TRUE(core.waitForCall("closeWindow"));
+  EXPECT_TRUE(core.window(run.window).flag("closed"));
+
+  // The shell forgets its main window on a task of the close event; until
+  // then a reopen only brings the closed one forward.
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       core.calls("createWebview").size() < 3 && std::chrono::steady_clock::now() < until;) {
+    ASSERT_TRUE(core.raise("app-reopen", {}, "thread").ok);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(core.calls("createWebview").size(), 3u);
+  EXPECT_EQ(core.webview(core.webviews().back()).text("url"), "https://app.ostrelvane.com");
+
+  ASSERT_TRUE(core.raise("quit", {}, "thread").ok);
+  ProcessResult result = run.app.wait(60s);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -130,8 +130,11 @@ TEST_F(MiniShellTest, SignsOfLeavingStartTheDelayAndTheReturnCancelsIt) {
   // A minimise (a resize while minimised) and a hide to the tray are signs too.
   ASSERT_TRUE(core->setWindow(m->id, {"minimized=1"}).ok);
   ASSERT_TRUE(core->raise("window-resize", {id(m), "0", "0", "1280", "820"}).ok);
-  ASSERT_TRUE(eventually([&] { return timers.scheduled() == 1; }));
+  // The show delay, and the main window's placement save of the resize.
+  ASSERT_TRUE(eventually([&] { return timers.scheduled() == 2; }));
   sh->mainBack();
+  EXPECT_EQ(timers.scheduled(), 1u);
+  timers.advance(500ms);
   EXPECT_EQ(timers.scheduled(), 0u);
   ASSERT_TRUE(core->setWindow(m->id, {"minimized=0"}).ok);
 

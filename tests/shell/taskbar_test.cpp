@@ -12,11 +12,13 @@
 
 #include "registry_test_support.h"
 #include "sys_windows.h"
+#include "theme_value.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using ThemeValue = ov::test::TestKeys;
+using ov::test::RealThemeValue;
 
 void run(const std::vector<std::string>& args) {
   auto st = ov::runRegTool(args);
@@ -58,32 +60,6 @@ TEST_F(ThemeValue, OnlyANonZeroDwordIsLight) {
     EXPECT_EQ(ov::readLightTaskbar(opened), c.light);
   }
 }
-
-// The value in the user's real theme key, put back as it was afterwards.
-class RealThemeValue {
- public:
-  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-  RealThemeValue() {
-    DWORD data = 0, size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, kKey, L"SystemUsesLightTheme", RRF_RT_REG_DWORD, nullptr, &data, &size) ==
-        ERROR_SUCCESS) {
-      had_ = true;
-      saved_ = data;
-    }
-  }
-  ~RealThemeValue() {
-    if (had_) {
-      DWORD data = saved_;
-      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"SystemUsesLightTheme", REG_DWORD, &data, sizeof data);
-    } else {
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"SystemUsesLightTheme");
-    }
-  }
-
- private:
-  bool had_ = false;
-  DWORD saved_ = 0;
-};
 
 // What the watcher reported, in order.
 struct Readings {
