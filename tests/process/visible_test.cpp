@@ -42,7 +42,9 @@ struct Shot {
 };
 
 // Wine runs Unix programs too: ImageMagick takes the X screen of the test
-// run's display and writes the PNG, and a raw copy for the checks.
+// run's display and writes the PNG, and a raw copy for the checks. Wine does
+// not wait for a Unix program to end, so the size file, moved into place
+// last, tells that the picture is complete.
 std::optional<Shot> screenshot(const std::string& name) {
     const std::string dir = std::string(OV_BUILD_DIR) + "/screenshots";
     const std::string png = dir + "/" + name + ".png", raw = dir + "/." + name + ".rgb", size = raw + ".size";
@@ -51,7 +53,7 @@ std::optional<Shot> screenshot(const std::string& name) {
     std::filesystem::remove(hostPath(size), ec);
     const std::string script = "mkdir -p '" + dir + "' && import -display \"$DISPLAY\" -window root '" + png +
                                "' && convert '" + png + "' -depth 8 'rgb:" + raw + "' && identify -format '%w %h' '" +
-                               png + "' > '" + size + "'";
+                               png + "' > '" + size + ".tmp' && mv '" + size + ".tmp' '" + size + "'";
     std::wstring command = L"Z:\\bin\\sh -c \"";
     for (char c : script) {
         if (c == '"') command += L'\\';
@@ -64,9 +66,13 @@ std::optional<Shot> screenshot(const std::string& name) {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         return std::nullopt;
     }
-    WaitForSingleObject(pi.hProcess, 60000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(hostPath(size), ec)) {
+        if (std::chrono::steady_clock::now() > until) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
     Shot shot;
     std::ifstream sizes(hostPath(size));
     if (!(sizes >> shot.width >> shot.height)) return std::nullopt;
