@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,20 +128,25 @@ bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (r
     return ::testing::AssertionSuccess();
 }
 
-// The window's caption: no pixel of the page's white or band colour, and not
-// one flat colour (the title is written on it).
+// The window's caption: one fill colour (neither the page's white nor its
+// band colour) over most of it, with the title written on it in another.
 ::testing::AssertionResult showsCaption(const Shot& shot, const Frames& f) {
-    std::vector<unsigned> seen;
-    for (int y = f.y + 2; y < f.y + f.caption - 2 && y < shot.height; ++y) {
-        for (int x = f.x + 2; x < f.x + f.width - 2 && x < shot.width; ++x) {
-            if (y < 0 || x < 0) continue;
-            const unsigned p = shot.pixel(x, y);
-            if (p == kAddressBand || p == 0xFFFFFF) return ::testing::AssertionFailure() << "page pixels in the caption";
-            if (seen.size() < 3 && std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+    if (f.caption < 10) return ::testing::AssertionFailure() << "no caption (" << f.caption << " pixels)";
+    std::map<unsigned, int> counts;
+    int total = 0;
+    for (int y = std::max(f.y + 2, 0); y < f.y + f.caption - 2 && y < shot.height; ++y) {
+        for (int x = std::max(f.x + 2, 0); x < f.x + f.width - 2 && x < shot.width; ++x) {
+            ++counts[shot.pixel(x, y)];
+            ++total;
         }
     }
-    if (f.caption < 10) return ::testing::AssertionFailure() << "no caption (" << f.caption << " pixels)";
-    if (seen.size() < 2) return ::testing::AssertionFailure() << "a flat caption";
+    if (counts.count(kAddressBand)) return ::testing::AssertionFailure() << "page pixels in the caption";
+    auto fill = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (fill == counts.end() || fill->second * 2 < total || fill->first == 0xFFFFFF) {
+        return ::testing::AssertionFailure() << "no caption fill";
+    }
+    if (total - fill->second < 40) return ::testing::AssertionFailure() << "nothing written on the caption";
     return ::testing::AssertionSuccess();
 }
 
@@ -157,9 +163,29 @@ std::string typeCommand(Standin& core, std::uint32_t view, const std::string& li
     return {};
 }
 
+// Xvfb has no window manager to draw frames, so Wine is told to draw the
+// application's own (its per-program setting in the test prefix), for the
+// length of the test.
+class OwnFrames {
+public:
+    OwnFrames() {
+        ok_ = RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Decorated", REG_SZ, L"N", 4) == ERROR_SUCCESS;
+    }
+    ~OwnFrames() {
+        if (ok_) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\ostrel-vane.exe");
+    }
+    OwnFrames(const OwnFrames&) = delete;
+    OwnFrames& operator=(const OwnFrames&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\ostrel-vane.exe\\X11 Driver";
+    bool ok_ = false;
+};
+
 }  // namespace
 
 TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
+    OwnFrames frames;
     AppOptions options;
     options.env.emplace_back("OV_STANDIN_VISIBLE", "1");
     AppProcess app(options);
