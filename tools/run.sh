@@ -56,5 +56,9 @@ trap 'exit 130' INT TERM
 shooter=$!
 echo "no DISPLAY: running on Xvfb display $DISPLAY; a screenshot goes to $shots/run.png every ${OV_RUN_SHOT_SECONDS:-3} s"
 echo "(watch it with an image viewer that reloads, e.g. 'feh --reload 3 $shots/run.png', or attach a VNC server to $DISPLAY)"
+# Xvfb has no window manager to draw window frames: Wine draws the
+# application's own (a setting for this program only, in the build's prefix).
+HOME="$root/build/winehome" "$WINE64" reg add 'HKCU\Software\Wine\AppDefaults\ostrel-vane.exe\X11 Driver' \
+  /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 8>&- 9>&- || true
 set +e
 HOME="$root/build/winehome" "$WINE64" "$exe" "$@" 8>&- 9>&-
