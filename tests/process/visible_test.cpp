@@ -254,6 +254,25 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
     EXPECT_GT(mini->y + mini->height, shot->height - 120);
     EXPECT_TRUE(showsAddressBand(*shot, *mini));
 
-    EXPECT_TRUE(core->raise("quit").ok);
-    EXPECT_FALSE(app.wait(60s).timedOut);
+    // What a person does to the real main window reaches the model and the
+    // client: a move by hand, then the close button, which (keep-running now
+    // off) ends the run.
+    HWND real = GetAncestor(WindowFromPoint(POINT{main->x + 60, main->y + main->caption / 2}), GA_ROOT);
+    ASSERT_NE(real, nullptr);
+    const bool maximized = core->window(window).flag("maximized");
+    if (!maximized) {
+        ASSERT_TRUE(SetWindowPos(real, nullptr, 40, 30, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE));
+        Reply moved = core->window(window);
+        EXPECT_EQ(moved.number("x"), 40);
+        EXPECT_EQ(moved.number("y"), 30);
+        EXPECT_EQ(moved.number("width"), 900);
+        EXPECT_EQ(moved.number("height"), 600);
+    }
+    ASSERT_TRUE(PostMessageW(real, WM_CLOSE, 0, 0));
+    ProcessResult end = app.wait(60s);
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_GE(app.journalFile().size(), 1u);
+    bool askedToClose = false;
+    for (const auto& c : callsNamed(app.journalFile(), "closeWindow")) askedToClose |= c.args.at(0) == std::to_string(window);
+    EXPECT_TRUE(askedToClose);
 }
