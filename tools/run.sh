@@ -16,6 +16,27 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j"$(nproc)" --target bundle
 export OV_STANDIN_VISIBLE=1
 exe="$root/build/bundle/bin/ostrel-vane.exe"
+# Started as a person starts it, the application restarts through the
+# bundle's launcher and the first process ends at once: the run lasts while a
+# process of this bundle's launcher or executable is left (as Wine names them).
+bin="$root/build/bundle/bin"
+bin="${bin//\//\\}"
+app_running() {
+  local f line
+  for f in /proc/[0-9]*/cmdline; do
+    line=$(tr '\0' ' ' 2>/dev/null <"$f") || continue
+    [[ $line == *"$bin\ostrel-vane.exe"* || $line == *"$bin\launcher.exe"* ]] && return 0
+  done
+  return 1
+}
+run_app() {
+  "$WINE64" "$exe" "$@"
+  local rc=$?
+  # The restarted process may take a moment to appear.
+  for _ in $(seq 20); do app_running && break; sleep 0.5; done
+  while app_running; do sleep 1; done
+  return $rc
+}
 
 if [[ -n ${DISPLAY:-} ]]; then
   source tools/wine-session.sh  # for WINE64 and WINESERVER
@@ -31,7 +52,7 @@ if [[ -n ${DISPLAY:-} ]]; then
   trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
   trap 'exit 130' INT TERM
   set +e
-  "$WINE64" "$exe" "$@"
+  run_app "$@"
   exit $?
 fi
 
@@ -61,4 +82,4 @@ echo "(watch it with an image viewer that reloads, e.g. 'feh --reload 3 $shots/r
 HOME="$root/build/winehome" "$WINE64" reg add 'HKCU\Software\Wine\AppDefaults\ostrel-vane.exe\X11 Driver' \
   /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 8>&- 9>&- || true
 set +e
-HOME="$root/build/winehome" "$WINE64" "$exe" "$@" 8>&- 9>&-
+HOME="$root/build/winehome" run_app "$@" 8>&- 9>&-
