@@ -29,8 +29,10 @@ app_running() {
   done
   return 1
 }
+# The session's lock descriptors stay with this script (its exit handler needs
+# them) and go to no Windows process.
 run_app() {
-  "$WINE64" "$exe" "$@"
+  "$WINE64" "$exe" "$@" 8>&- 9>&-
   local rc=$?
   # The restarted process may take a moment to appear.
   for _ in $(seq 20); do app_running && break; sleep 0.5; done
@@ -82,4 +84,4 @@ echo "(watch it with an image viewer that reloads, e.g. 'feh --reload 3 $shots/r
 HOME="$root/build/winehome" "$WINE64" reg add 'HKCU\Software\Wine\AppDefaults\ostrel-vane.exe\X11 Driver' \
   /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 8>&- 9>&- || true
 set +e
-HOME="$root/build/winehome" run_app "$@" 8>&- 9>&-
+HOME="$root/build/winehome" run_app "$@"
