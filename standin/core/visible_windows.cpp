@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -878,7 +879,8 @@ bool typeLine(std::uint32_t view, std::string line) { return postOwned(kTypeMess
 
 std::optional<Frames> frames(std::uint32_t window) {
     std::optional<Frames> out;
-    if (!hiddenWindow.load()) return out;
+    // The mirror is the loop thread's: without a running loop there is none.
+    if (!hiddenWindow.load() || !Loop::instance().info().running) return out;
     Loop::instance().runOnLoop([&] {
         stale = true;
         catchUp();
