@@ -1,7 +1,13 @@
 # Lays out the installed bundle in ${CMAKE_BINARY_DIR}/bundle:
 #   bin/ostrel-vane.exe, bin/ElectrobunCore.dll, bin/launcher.exe
 #   Resources/version.json, build.json, preload scripts, views/...
+# The bundle's binaries are stripped; their debug information is kept beside
+# the bundle, in ${CMAKE_BINARY_DIR}/bundle-symbols/<binary>.debug, and each
+# binary names its file (a GNU debug link) so a debugger finds it for crash
+# analysis.
 set(OV_BUNDLE_DIR "${CMAKE_BINARY_DIR}/bundle")
+set(OV_SYMBOLS_DIR "${CMAKE_BINARY_DIR}/bundle-symbols")
+find_program(OV_OBJCOPY NAMES x86_64-w64-mingw32-objcopy REQUIRED)
 set(OV_RESOURCES_SRC "${CMAKE_SOURCE_DIR}/bundle/Resources")
 
 if(OV_EXIT_ON_LAST_WINDOW_CLOSED)
@@ -25,17 +31,31 @@ foreach(f IN LISTS OV_RESOURCE_FILES)
 endforeach()
 
 set(OV_BUNDLE_BINARIES ostrel-vane ElectrobunCore launcher)
-set(OV_BIN_COMMANDS)
+set(OV_BIN_OUTPUTS)
 foreach(t IN LISTS OV_BUNDLE_BINARIES)
   if(TARGET ${t})
-    list(APPEND OV_BIN_COMMANDS COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${t}>" "${OV_BUNDLE_DIR}/bin/")
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(file "${t}.exe")
+    else()
+      set(file "${t}.dll")
+    endif()
+    set(shipped "${OV_BUNDLE_DIR}/bin/${file}")
+    set(symbols "${OV_SYMBOLS_DIR}/${file}.debug")
+    add_custom_command(
+      OUTPUT "${shipped}" "${symbols}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${OV_BUNDLE_DIR}/bin" "${OV_SYMBOLS_DIR}"
+      COMMAND "${OV_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${t}>" "${symbols}"
+      COMMAND "${OV_OBJCOPY}" --strip-all "--add-gnu-debuglink=${symbols}" "$<TARGET_FILE:${t}>" "${shipped}"
+      DEPENDS ${t}
+      COMMENT "bundle: bin/${file}, stripped"
+      VERBATIM)
+    list(APPEND OV_BIN_OUTPUTS "${shipped}")
   endif()
 endforeach()
 
 add_custom_target(bundle ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${OV_BUNDLE_DIR}/bin"
-  ${OV_BIN_COMMANDS}
-  DEPENDS ${OV_RESOURCE_OUTPUTS}
+  DEPENDS ${OV_RESOURCE_OUTPUTS} ${OV_BIN_OUTPUTS}
   COMMENT "bundle: ${OV_BUNDLE_DIR}"
   VERBATIM)
 foreach(t IN LISTS OV_BUNDLE_BINARIES)

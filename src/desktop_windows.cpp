@@ -15,11 +15,6 @@ constexpr const char* kTool = "reg.exe";
 constexpr const char* kAppName = "Ostrel Vane";
 constexpr const char* kDeepLinkScheme = "ostrel-vane";
 
-regRunner& currentRunner() {
-  static regRunner runner = runRegTool;
-  return runner;
-}
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
@@ -41,51 +36,44 @@ std::string exitStatusText(std::uint32_t code) {
   return std::string("exit status 0x") + hex;
 }
 
-Status runRegTool(const std::vector<std::string>& args) {
+Status reg(const std::vector<std::string>& args) {
   std::string tool = sys::findOnPath(kTool);
   if (tool.empty()) return Error(std::string("exec: \"") + kTool + "\": executable file not found in %PATH%");
   auto started = sys::spawn(tool, args, sys::quiet());
   if (!started) return std::move(started).error();
-  std::uint32_t code = started->wait();
-  if (code != 0) return Error(exitStatusText(code));
+  auto code = started->wait();
+  if (!code) return std::move(code).error();
+  if (*code != 0) return Error(exitStatusText(*code));
   return {};
 }
 
-regRunner replaceRegRunner(regRunner runner) {
-  regRunner old = std::move(currentRunner());
-  currentRunner() = std::move(runner);
-  return old;
+bool loginItemEnabled(const registryPlaces& at, const regRunner& run) {
+  return run({"query", at.runKey, "/v", at.loginItemName}).ok();
 }
 
-Status reg(const std::vector<std::string>& args) { return currentRunner()(args); }
-
-bool loginItemEnabled(const registryPlaces& at) {
-  return reg({"query", at.runKey, "/v", at.loginItemName}).ok();
-}
-
-Status setLoginItem(const std::string& exe, bool on, const registryPlaces& at) {
+Status setLoginItem(const std::string& exe, bool on, const registryPlaces& at, const regRunner& run) {
   if (on) {
-    return reg({"add", at.runKey, "/v", at.loginItemName, "/t", "REG_SZ", "/d",
+    return run({"add", at.runKey, "/v", at.loginItemName, "/t", "REG_SZ", "/d",
                 quoted(exe) + " --autostart", "/f"});
   }
-  if (!loginItemEnabled(at)) return {};
-  return reg({"delete", at.runKey, "/v", at.loginItemName, "/f"});
+  if (!loginItemEnabled(at, run)) return {};
+  return run({"delete", at.runKey, "/v", at.loginItemName, "/f"});
 }
 
-void registerSchemes(const std::string& exe, const registryPlaces& at) {
+void registerSchemes(const std::string& exe, const registryPlaces& at, const regRunner& run) {
   const std::string open = quoted(exe) + " " + quoted("%1");
   for (const std::string& scheme : {std::string(kDeepLinkScheme), at.appIdentifier}) {
     const std::string key = at.classesKey + "\\" + scheme;
-    (void)reg({"add", key, "/ve", "/d", "URL:Ostrel Vane", "/f"});
-    (void)reg({"add", key, "/v", "URL Protocol", "/d", "", "/f"});
-    (void)reg({"add", key + "\\shell\\open\\command", "/ve", "/d", open, "/f"});
+    (void)run({"add", key, "/ve", "/d", "URL:Ostrel Vane", "/f"});
+    (void)run({"add", key, "/v", "URL Protocol", "/d", "", "/f"});
+    (void)run({"add", key + "\\shell\\open\\command", "/ve", "/d", open, "/f"});
   }
 }
 
-void registerAppIdentity(const std::string& exe, const std::string& resourcesDir,
-                         const registryPlaces& at) {
+void registerAppIdentity(const std::string& exe, const std::string& resourcesDir, const registryPlaces& at,
+                         const regRunner& run) {
   const std::string key = at.classesKey + "\\AppUserModelId\\" + at.appIdentifier;
-  (void)reg({"add", key, "/v", "DisplayName", "/d", kAppName, "/f"});
+  (void)run({"add", key, "/v", "DisplayName", "/d", kAppName, "/f"});
 
   std::string dir = resourcesDir;
   if (dir.empty())
@@ -93,7 +81,7 @@ void registerAppIdentity(const std::string& exe, const std::string& resourcesDir
   std::string icon = findResource(dir, "views/assets/notify.png");
   if (icon.empty()) icon = findResource(dir, "views/assets/icon.ico");
   if (icon.empty()) return;  // an IconUri of an earlier run stays
-  (void)reg({"add", key, "/v", "IconUri", "/d", icon, "/f"});
+  (void)run({"add", key, "/v", "IconUri", "/d", icon, "/f"});
 }
 
 }  // namespace ov

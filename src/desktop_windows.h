@@ -22,30 +22,30 @@ struct registryPlaces {
 };
 const registryPlaces& currentUserPlaces();
 
-// Runs reg.exe from PATH with exactly these arguments, hidden, and waits for
-// it. Fails with the start failure or "exit status N" for a non-zero exit.
-Status reg(const std::vector<std::string>& args);
-
-// The runner behind reg; tests wrap it to see which commands ran.
+// Runs the registry tool with exactly these arguments and waits for it. The
+// registrations below take one as their last argument, the real one unless a
+// test hands in its own.
 using regRunner = std::function<Status(const std::vector<std::string>&)>;
-// Installs a runner and returns the one it replaces.
-regRunner replaceRegRunner(regRunner runner);
-// The real one: starts the tool and waits for it.
-Status runRegTool(const std::vector<std::string>& args);
+// The real one: reg.exe from PATH, hidden and without a console window,
+// waited for without a time limit. Fails with the start failure, a failed
+// wait, or "exit status N" for a non-zero exit.
+Status reg(const std::vector<std::string>& args);
 
 // "exit status 3", or "exit status 0xc0000005" from 65536 on.
 std::string exitStatusText(std::uint32_t code);
 
 // Whether the login item exists: the query's success is the answer.
-bool loginItemEnabled(const registryPlaces& at = currentUserPlaces());
+bool loginItemEnabled(const registryPlaces& at = currentUserPlaces(), const regRunner& run = reg);
 // Writes the login item for exe (on), or removes it when it exists (off).
-Status setLoginItem(const std::string& exe, bool on, const registryPlaces& at = currentUserPlaces());
+Status setLoginItem(const std::string& exe, bool on, const registryPlaces& at = currentUserPlaces(),
+                    const regRunner& run = reg);
 // Registers "ostrel-vane" and the application identifier to open exe with
 // the link. Failures are ignored: the next start writes them again.
-void registerSchemes(const std::string& exe, const registryPlaces& at = currentUserPlaces());
+void registerSchemes(const std::string& exe, const registryPlaces& at = currentUserPlaces(),
+                     const regRunner& run = reg);
 // Registers the display name and, when the bundle has one, the icon of the
 // application user model id. Failures are ignored.
 void registerAppIdentity(const std::string& exe, const std::string& resourcesDir,
-                         const registryPlaces& at = currentUserPlaces());
+                         const registryPlaces& at = currentUserPlaces(), const regRunner& run = reg);
 
 }  // namespace ov

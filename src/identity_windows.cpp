@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app.h"
 #include "build_config.h"
 #include "sys_windows.h"
 
@@ -16,16 +17,16 @@ constinit sys::proc<decltype(::SetCurrentProcessExplicitAppUserModelID)> setExpl
 }  // namespace
 
 std::string appUserModelIDDiagnostic(std::uint32_t hr) {
-  char line[64];
-  std::snprintf(line, sizeof line, "ostrel-vane: no AppUserModelID (0x%x)\n", static_cast<unsigned>(hr));
-  return line;
+  char text[48];
+  std::snprintf(text, sizeof text, "no AppUserModelID (0x%x)", static_cast<unsigned>(hr));
+  return text;
 }
 
 void setAppUserModelID() {
   const std::wstring id = sys::widen(buildconfig::appIdentifier);
   auto* fn = setExplicitAppUserModelID.get();
   HRESULT hr = fn ? fn(id.c_str()) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-  if (hr != S_OK) std::fputs(appUserModelIDDiagnostic(static_cast<std::uint32_t>(hr)).c_str(), stderr);
+  if (hr != S_OK) writeDiagnostic(appUserModelIDDiagnostic(static_cast<std::uint32_t>(hr)));
 }
 
 }  // namespace ov

@@ -13,7 +13,8 @@ namespace ov {
 // initialisation, before the start-up sequence.
 void setAppUserModelID();
 
-// The diagnostic line for a failed HRESULT.
+// The diagnostic's text for a failed HRESULT; the one diagnostic writer adds
+// the "ostrel-vane: " prefix and the line feed.
 std::string appUserModelIDDiagnostic(std::uint32_t hr);
 
 }  // namespace ov

@@ -11,16 +11,19 @@
 namespace {
 // Process initialisation, before the start-up sequence: the Windows shell
 // groups the windows and notifications under the application identifier.
-const bool appUserModelIDSet = (ov::setAppUserModelID(), true);
+// Standard error goes binary first, so that every diagnostic, this one's too,
+// goes out byte for byte: LF stays LF, and a system text's own line break is
+// not doubled into "\r\r\n".
+const bool initialised = [] {
+  _setmode(_fileno(stderr), _O_BINARY);
+  ov::setAppUserModelID();
+  return true;
+}();
 }  // namespace
 
 // Runs on the process's first thread, which the start-up sequence keeps: the
 // core's event loop must run on it.
 int main() {
-  // Diagnostics go out byte for byte: a system text's own line break is not
-  // doubled into "\r\r\n".
-  _setmode(_fileno(stderr), _O_BINARY);
-
 #ifdef OV_LOOPBACK_ENDPOINT
   // The test build: its endpoint runs over loopback TCP, as Wine has no AF_UNIX.
   ov::Status result = ov::run(ov::loopbackStreams());

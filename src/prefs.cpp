@@ -1,7 +1,6 @@
 #include "prefs.h"
 
 #include "electrobun/os.h"
-#include "userfiles.h"
 
 namespace ov {
 
@@ -42,8 +41,12 @@ std::string desktopFileText(bool closeToTray) {
   return w.take();
 }
 
-prefs::prefs(std::string file, std::string exe, registryPlaces places)
-    : file_(std::move(file)), exe_(std::move(exe)), places_(std::move(places)) {}
+prefs::prefs(std::string file, std::string exe, registryPlaces places, regRunner run, userFileWriter write)
+    : file_(std::move(file)),
+      exe_(std::move(exe)),
+      places_(std::move(places)),
+      run_(std::move(run)),
+      write_(std::move(write)) {}
 
 void prefs::read() {
   if (loaded_) return;
@@ -70,12 +73,12 @@ bool prefs::hidesOnClose() {
 desktopPrefs prefs::get() {
   std::lock_guard lock(mu_);
   read();
-  return desktopPrefs{loginItemEnabled(places_), closeToTray_, tray_};
+  return desktopPrefs{loginItemEnabled(places_, run_), closeToTray_, tray_};
 }
 
 prefsSetResult prefs::set(const prefsChange& change) {
   if (change.LaunchAtLogin) {
-    Status written = setLoginItem(exe_, *change.LaunchAtLogin, places_);
+    Status written = setLoginItem(exe_, *change.LaunchAtLogin, places_, run_);
     if (!written) return {get(), std::move(written)};
   }
   if (change.CloseToTray) {
@@ -83,7 +86,7 @@ prefsSetResult prefs::set(const prefsChange& change) {
     read();  // a file not read yet must not override the change later
     closeToTray_ = *change.CloseToTray;
     // A failed write is silent: the value still holds for this run.
-    (void)writeUserFile(file_, desktopFileText(closeToTray_));
+    (void)write_(file_, desktopFileText(closeToTray_));
   }
   return {get(), {}};
 }

@@ -11,6 +11,7 @@
 #include "desktop_windows.h"
 #include "electrobun/error.h"
 #include "json/json.h"
+#include "userfiles.h"
 
 namespace ov {
 
@@ -39,8 +40,13 @@ struct prefsSetResult {
 class prefs {
  public:
   // file: the full path of desktop.json; exe: the path the login item starts.
-  // Nothing is read yet. places: where the login item lives (tests only).
-  prefs(std::string file, std::string exe, registryPlaces places = currentUserPlaces());
+  // Nothing is read yet. The rest are the application's own unless a test
+  // hands in others: where the login item lives, the registry tool's runner
+  // and the writer of desktop.json.
+  prefs(std::string file, std::string exe, registryPlaces places = currentUserPlaces(), regRunner run = reg,
+        userFileWriter write = [](const std::string& path, std::string_view bytes) {
+          return writeUserFile(path, bytes);
+        });
   prefs(const prefs&) = delete;
   prefs& operator=(const prefs&) = delete;
 
@@ -63,6 +69,8 @@ class prefs {
   const std::string file_;
   const std::string exe_;
   const registryPlaces places_;
+  const regRunner run_;
+  const userFileWriter write_;
   bool loaded_ = false;
   bool closeToTray_ = false;
   bool tray_ = false;

@@ -60,8 +60,7 @@ Result<std::shared_ptr<shell>> newShell(electrobun::Core core, electrobun::Bundl
   auto keyBytes = secureRandomBytes(32);
   if (!keyBytes) return std::move(keyBytes).error();
 
-  auto s = std::make_shared<shell>();
-  s->core = std::move(core);
+  auto s = std::make_shared<shell>(std::move(core));
   s->bundle = std::move(bundle);
   s->app = std::move(app);
   s->paths = std::move(paths);

@@ -209,7 +209,7 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   void saveMiniPlacement(std::uint32_t window) override;
 
   // Use newShell.
-  shell() = default;
+  explicit shell(electrobun::Core loaded) : core(std::move(loaded)) {}
 
  private:
   friend Result<std::shared_ptr<shell>> newShell(electrobun::Core, electrobun::BundlePaths, electrobun::AppInfo,

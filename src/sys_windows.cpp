@@ -8,24 +8,6 @@
 
 namespace sys {
 
-void uniqueHandle::reset(void* h) {
-  if (valid()) CloseHandle(h_);
-  h_ = h;
-}
-
-constinit library advapi32{"advapi32.dll"};
-constinit library shell32{"shell32.dll"};
-constinit library user32{"user32.dll"};
-
-void* library::module() {
-  std::call_once(once_, [this] { module_ = LoadLibraryA(name_); });
-  return module_;
-}
-
-void* lookupProc(void* module, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
 procAttrs quiet() { return {CREATE_NO_WINDOW, true}; }
 
 procAttrs detached() { return {CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS, false}; }
@@ -87,16 +69,19 @@ std::string findOnPath(std::string_view name) {
   return {};
 }
 
-std::uint32_t child::wait() {
-  WaitForSingleObject(process_.get(), INFINITE);
+ov::Result<std::uint32_t> child::wait() {
+  if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
+    return ov::Error("wait: " + electrobun::os::systemMessage(GetLastError()));
   DWORD code = 0;
-  if (!GetExitCodeProcess(process_.get(), &code)) code = 0xFFFFFFFFu;
-  return code;
+  if (!GetExitCodeProcess(process_.get(), &code))
+    return ov::Error("wait: " + electrobun::os::systemMessage(GetLastError()));
+  return static_cast<std::uint32_t>(code);
 }
 
 namespace {
 
 // A thread attribute list that lets the child inherit exactly one handle.
+// list() is null when it could not be built (error() then holds the code).
 class inheritOnly {
  public:
   explicit inheritOnly(HANDLE h) : handle_(h) {
@@ -104,12 +89,17 @@ class inheritOnly {
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     buf_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
-    if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-      ready_ = true;
-      if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_,
-                                    sizeof handle_, nullptr, nullptr))
-        list_ = list;
+    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      error_ = GetLastError();
+      return;
     }
+    ready_ = true;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof handle_, nullptr,
+                                   nullptr)) {
+      error_ = GetLastError();
+      return;
+    }
+    list_ = list;
   }
   ~inheritOnly() {
     if (ready_) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data()));
@@ -117,9 +107,11 @@ class inheritOnly {
   inheritOnly(const inheritOnly&) = delete;
   inheritOnly& operator=(const inheritOnly&) = delete;
   LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+  DWORD error() const { return error_; }
 
  private:
   HANDLE handle_;
+  DWORD error_ = 0;
   std::vector<char> buf_;
   bool ready_ = false;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
@@ -140,6 +132,8 @@ ov::Result<child> spawn(const std::string& program, const std::vector<std::strin
                                &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!nul) return ov::Error("open NUL: " + electrobun::os::systemMessage(GetLastError()));
   inheritOnly inherit(nul.get());
+  if (!inherit.list())
+    return ov::Error("start " + program + ": " + electrobun::os::systemMessage(inherit.error()));
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
@@ -149,16 +143,25 @@ ov::Result<child> spawn(const std::string& program, const std::vector<std::strin
     si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     si.StartupInfo.wShowWindow = SW_HIDE;
   }
-  DWORD flags = attrs.creationFlags | CREATE_UNICODE_ENVIRONMENT;
-  if (inherit.list()) {
-    si.lpAttributeList = inherit.list();
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-  }
+  si.lpAttributeList = inherit.list();
+  const DWORD flags = attrs.creationFlags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
 
+  // ERROR_INTERNAL_ERROR ("Internal error") is a start whose new process
+  // died before it ran any of its own code; Wine reports it now and then when
+  // many processes start at once. Nothing of the child ran, so it is started
+  // again, a few times at most; every other failure is the error at once.
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &si.StartupInfo, &pi))
-    return ov::Error("start " + program + ": " + electrobun::os::systemMessage(GetLastError()));
+  const std::wstring path = widen(program);
+  DWORD failure = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::wstring writable = line;  // CreateProcessW may write into it
+    failure = CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                             &si.StartupInfo, &pi)
+                  ? 0
+                  : GetLastError();
+    if (failure != ERROR_INTERNAL_ERROR) break;
+  }
+  if (failure != 0) return ov::Error("start " + program + ": " + electrobun::os::systemMessage(failure));
   uniqueHandle thread(pi.hThread);
   return child(uniqueHandle(pi.hProcess));
 }

@@ -1,93 +1,22 @@
 #pragma once
 
-// Windows system facilities of the shell: owned kernel handles, procedures of
-// system libraries bound by name on first use, and child processes started
-// with the attributes their role needs. <windows.h> stays out of this header.
+// Windows system facilities of the shell: child processes started with the
+// attributes their role needs, the program search path and the standard
+// command-line quoting. The owned kernel handles (electrobun/unique_handle.h)
+// and the run-time binding of system procedures (electrobun/system_library.h)
+// come with it.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "electrobun/error.h"
 #include "electrobun/os.h"
+#include "electrobun/system_library.h"
+#include "electrobun/unique_handle.h"
 
 namespace sys {
-
-// Owns a kernel handle (process, thread, file) and closes it exactly once.
-class uniqueHandle {
- public:
-  uniqueHandle() = default;
-  explicit uniqueHandle(void* h) : h_(h) {}
-  uniqueHandle(uniqueHandle&& o) noexcept : h_(o.release()) {}
-  uniqueHandle& operator=(uniqueHandle&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  uniqueHandle(const uniqueHandle&) = delete;
-  uniqueHandle& operator=(const uniqueHandle&) = delete;
-  ~uniqueHandle() { reset(); }
-
-  void* get() const { return h_; }
-  // Null and INVALID_HANDLE_VALUE both mean "no handle".
-  bool valid() const { return h_ != nullptr && h_ != reinterpret_cast<void*>(-1); }
-  explicit operator bool() const { return valid(); }
-  void* release() {
-    void* h = h_;
-    h_ = nullptr;
-    return h;
-  }
-  void reset(void* h = nullptr);
-
- private:
-  void* h_ = nullptr;
-};
-
-// A system library, loaded on first use and kept for the life of the process.
-class library {
- public:
-  constexpr explicit library(const char* name) : name_(name) {}
-  library(const library&) = delete;
-  library& operator=(const library&) = delete;
-  // Null when the library cannot be loaded.
-  void* module();
-
- private:
-  const char* name_;
-  std::once_flag once_;
-  void* module_ = nullptr;
-};
-
-extern constinit library advapi32;
-extern constinit library shell32;
-extern constinit library user32;
-
-// Looks a procedure up in a loaded module by name; null when it is missing.
-void* lookupProc(void* module, const char* name);
-
-// One procedure of a system library, typed once where it is declared
-// (sys::proc<decltype(::RegOpenKeyExW)>) and looked up once, on first use.
-template <class Fn>
-class proc {
- public:
-  constexpr proc(library& lib, const char* name) : lib_(lib), name_(name) {}
-  proc(const proc&) = delete;
-  proc& operator=(const proc&) = delete;
-  // Null when the library or the procedure is missing.
-  Fn* get() {
-    std::call_once(once_, [this] {
-      if (void* m = lib_.module()) fn_ = reinterpret_cast<Fn*>(lookupProc(m, name_));
-    });
-    return fn_;
-  }
-
- private:
-  library& lib_;
-  const char* name_;
-  std::once_flag once_;
-  Fn* fn_ = nullptr;
-};
 
 using electrobun::os::narrow;
 using electrobun::os::widen;
@@ -119,15 +48,18 @@ std::string findOnPath(std::string_view name);
 class child {
  public:
   explicit child(uniqueHandle process) : process_(std::move(process)) {}
-  // Waits without a time limit and returns the exit code.
-  std::uint32_t wait();
+  // Waits without a time limit and returns the exit code; a wait or an exit
+  // code that cannot be had is an error, never a made-up status.
+  ov::Result<std::uint32_t> wait();
 
  private:
   uniqueHandle process_;
 };
 
 // Starts the program (a full path) with the arguments that follow it. The
-// child inherits nothing but its null-device standard streams.
+// child inherits nothing but its null-device standard streams: when that list
+// of handles cannot be built, the child is not started (an error) rather than
+// handed every inheritable handle of the process.
 ov::Result<child> spawn(const std::string& program, const std::vector<std::string>& args,
                         procAttrs attrs);
 

@@ -15,7 +15,6 @@ constinit sys::proc<decltype(::RegOpenKeyExW)> regOpenKeyExW{sys::advapi32, "Reg
 constinit sys::proc<decltype(::RegQueryValueExW)> regQueryValueExW{sys::advapi32, "RegQueryValueExW"};
 constinit sys::proc<decltype(::RegNotifyChangeKeyValue)> regNotifyChangeKeyValue{sys::advapi32,
                                                                                   "RegNotifyChangeKeyValue"};
-constinit sys::proc<decltype(::RegCloseKey)> regCloseKey{sys::advapi32, "RegCloseKey"};
 
 constexpr const wchar_t* kPersonalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr REGSAM kQueryAndNotify = KEY_QUERY_VALUE | KEY_NOTIFY;  // 0x0011
@@ -38,20 +37,6 @@ void watch(registryKey key, bool last, std::function<void(bool)> callback) {
 }
 
 }  // namespace
-
-registryKey& registryKey::operator=(registryKey&& o) noexcept {
-  if (this != &o) {
-    registryKey old(key_);
-    key_ = o.key_;
-    o.key_ = nullptr;
-  }
-  return *this;
-}
-
-registryKey::~registryKey() {
-  if (!key_) return;
-  if (auto* close = regCloseKey.get()) close(hkey(*this));
-}
 
 registryKey openThemeKey(const std::wstring& subkey) {
   auto* open = regOpenKeyExW.get();

@@ -7,25 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "registry_key.h"
+
 namespace ov {
-
-// An open registry key, closed with RegCloseKey when its owner lets it go.
-class registryKey {
- public:
-  registryKey() = default;
-  explicit registryKey(void* hkey) : key_(hkey) {}
-  registryKey(registryKey&& o) noexcept : key_(o.key_) { o.key_ = nullptr; }
-  registryKey& operator=(registryKey&& o) noexcept;
-  registryKey(const registryKey&) = delete;
-  registryKey& operator=(const registryKey&) = delete;
-  ~registryKey();
-
-  void* get() const { return key_; }
-  explicit operator bool() const { return key_ != nullptr; }
-
- private:
-  void* key_ = nullptr;
-};
 
 // The current user's theme personalisation key, opened for reading and
 // change notification; an empty key when it cannot be opened.

@@ -12,10 +12,6 @@
 
 namespace ov {
 
-namespace userfiles_testing {
-std::function<bool()> midWrite;
-}  // namespace userfiles_testing
-
 namespace {
 
 Error fileError(const char* op, const std::string& path) {
@@ -40,13 +36,14 @@ bool writeAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-Status writeTemporary(const std::wstring& temp, const std::string& shown, std::string_view bytes) {
+Status writeTemporary(const std::wstring& temp, const std::string& shown, std::string_view bytes,
+                      const std::function<bool()>& midWrite) {
   sys::uniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fileError("open", shown);
   const std::string_view first = bytes.substr(0, bytes.size() / 2);
   if (!writeAll(file.get(), first)) return fileError("write", shown);
-  if (userfiles_testing::midWrite && !userfiles_testing::midWrite())
+  if (midWrite && !midWrite())
     return Error("write " + shown + ": interrupted");
   if (!writeAll(file.get(), bytes.substr(first.size()))) return fileError("write", shown);
   // On disk before it replaces the old file, or a crash could leave an empty one.
@@ -56,13 +53,13 @@ Status writeTemporary(const std::wstring& temp, const std::string& shown, std::s
 
 }  // namespace
 
-Status writeUserFile(const std::string& path, std::string_view bytes) {
+Status writeUserFile(const std::string& path, std::string_view bytes, const std::function<bool()>& midWrite) {
   const std::filesystem::path target(sys::widen(path));
   std::error_code ignored;
   std::filesystem::create_directories(target.parent_path(), ignored);
 
   const std::wstring temp = temporaryBeside(target.native());
-  Status written = writeTemporary(temp, path, bytes);
+  Status written = writeTemporary(temp, path, bytes, midWrite);
   if (written.ok() && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     written = fileError("rename", path);
   if (!written.ok()) DeleteFileW(temp.c_str());

@@ -17,12 +17,12 @@ namespace ov {
 // file in one step. A reader sees either the old whole file or the new one.
 // The folders and the file get the system's default access (the 0755/0644 of
 // a POSIX system; Windows has no mode bits to set).
-Status writeUserFile(const std::string& path, std::string_view bytes);
+// midWrite, when given, is called once half of the bytes are in the
+// temporary file; returning false makes the write fail there (tests fail or
+// kill a write midway with it).
+Status writeUserFile(const std::string& path, std::string_view bytes, const std::function<bool()>& midWrite = {});
 
-namespace userfiles_testing {
-// Called once half of the bytes are in the temporary file; returning false
-// makes the write fail there. Tests use it to fail or kill a write midway.
-extern std::function<bool()> midWrite;
-}  // namespace userfiles_testing
+// Writes a whole per-user file; writeUserFile unless a test hands in another.
+using userFileWriter = std::function<Status(const std::string& path, std::string_view bytes)>;
 
 }  // namespace ov

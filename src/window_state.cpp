@@ -79,10 +79,10 @@ Result<std::string> encodeSavedState(const savedState& s) {
   return std::move(out.text);
 }
 
-Status writeSavedState(const std::string& path, const savedState& s) {
+Status writeSavedState(const std::string& path, const savedState& s, const std::function<bool()>& midWrite) {
   auto bytes = encodeSavedState(s);
   if (!bytes) return std::move(bytes).error();
-  return writeUserFile(path, *bytes);
+  return writeUserFile(path, *bytes, midWrite);
 }
 
 }  // namespace ov

@@ -80,7 +80,8 @@ std::optional<savedState> stateToSave(const std::optional<savedState>& previous,
 Result<std::string> encodeSavedState(const savedState& s);
 
 // Writes the record whole to path through the atomic per-user write, so that
-// a failed or killed write leaves the previous file.
-Status writeSavedState(const std::string& path, const savedState& s);
+// a failed or killed write leaves the previous file. midWrite: as for
+// writeUserFile (tests fail a write half way with it).
+Status writeSavedState(const std::string& path, const savedState& s, const std::function<bool()>& midWrite = {});
 
 }  // namespace ov

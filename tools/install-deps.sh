@@ -7,6 +7,7 @@ packages=(
   googletest
   wine64
   xvfb xauth imagemagick
+  clang-19 libclang-rt-19-dev
   util-linux procps
 )
 missing=()

@@ -66,8 +66,8 @@ int main() {
     return 1;
   }
   const Core core = *loaded;
-  Standin standin{reinterpret_cast<CommandFn>(eb_dlsym(core.lib, "standin_command")),
-                  reinterpret_cast<FreeFn>(eb_dlsym(core.lib, "standin_free"))};
+  Standin standin{reinterpret_cast<CommandFn>(eb_dlsym(core.lib(), "standin_command")),
+                  reinterpret_cast<FreeFn>(eb_dlsym(core.lib(), "standin_free"))};
   standin.command("reset");
 
   std::atomic<std::uint64_t> sink{0};
@@ -127,8 +127,8 @@ int main() {
   std::printf("command (binding -> stand-in core), %d calls a round:\n", kCommands);
   using SetTitleFn = void (*)(std::uint32_t, const char*);
   using LastErrorFn = const char* (*)();
-  auto setTitle = reinterpret_cast<SetTitleFn>(eb_dlsym(core.lib, "setWindowTitle"));
-  auto lastError = reinterpret_cast<LastErrorFn>(eb_dlsym(core.lib, "electrobun_core_last_error"));
+  auto setTitle = reinterpret_cast<SetTitleFn>(eb_dlsym(core.lib(), "setWindowTitle"));
+  auto lastError = reinterpret_cast<LastErrorFn>(eb_dlsym(core.lib(), "electrobun_core_last_error"));
   const std::string title = "Ostrel Vane";
   row("setWindowTitle through a plain function pointer",
       timePerCall(kCommands, &standin, [&](int) { setTitle(7, title.c_str()); }));

@@ -1,5 +1,6 @@
 #include "electrobun/callbacks.h"
 
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -11,17 +12,24 @@
 namespace electrobun {
 namespace {
 
+// Handlers are kept in immutable shared records, so that a dispatch copies
+// one pointer under the lock and nothing else (no handler copy, no
+// allocation), and a record replaced while a dispatch runs lives on until
+// that dispatch lets it go.
+template <class T>
+using Shared = std::shared_ptr<const T>;
+
 struct Registry {
   // Guards everything below. Held only to store a record or slot, or to copy
-  // one handler out; never while a handler runs, so handlers may register.
+  // one pointer out; never while a handler runs, so handlers may register.
   std::shared_mutex mu;
-  std::unordered_map<std::uint32_t, WindowCallbacks> windows;
-  std::unordered_map<std::uint32_t, WebviewCallbacks> webviews;
-  TrayItemHandler trayItem;
-  GlobalShortcutHandler globalShortcut;
-  URLOpenHandler urlOpen;
-  AppReopenHandler appReopen;
-  QuitRequestedHandler quitRequested;
+  std::unordered_map<std::uint32_t, Shared<WindowCallbacks>> windows;
+  std::unordered_map<std::uint32_t, Shared<WebviewCallbacks>> webviews;
+  Shared<TrayItemHandler> trayItem;
+  Shared<GlobalShortcutHandler> globalShortcut;
+  Shared<URLOpenHandler> urlOpen;
+  Shared<AppReopenHandler> appReopen;
+  Shared<QuitRequestedHandler> quitRequested;
 };
 
 // Never destroyed: the core may still raise callbacks on its threads while the
@@ -32,49 +40,44 @@ Registry& registry() {
 }
 
 template <class Handler>
-void storeSlot(Handler Registry::*slot, Handler handler) {
+void storeSlot(Shared<Handler> Registry::*slot, Handler handler) {
+  Shared<Handler> record;
+  if (handler) record = std::make_shared<const Handler>(std::move(handler));
   Registry& r = registry();
-  Handler old;
   {
     std::unique_lock lock(r.mu);
-    old = std::exchange(r.*slot, std::move(handler));
+    std::swap(r.*slot, record);
   }
-  // The replaced handler is destroyed outside the lock: its captures may
-  // run arbitrary code when they go.
+  // `record` now holds the replaced handler; it goes outside the lock, as its
+  // captures may run arbitrary code when they go.
 }
 
 template <class Handler>
-Handler slotHandler(Handler Registry::*slot) {
+Shared<Handler> slotHandler(Shared<Handler> Registry::*slot) {
   Registry& r = registry();
   std::shared_lock lock(r.mu);
   return r.*slot;
 }
 
-// An id without a record counts as a record whose handlers are all empty.
-template <class Record, class Handler>
-Handler recordHandler(std::unordered_map<std::uint32_t, Record> Registry::*table, std::uint32_t id,
-                      Handler Record::*member) {
+// Null for an id without a record.
+template <class Record>
+Shared<Record> findRecord(std::unordered_map<std::uint32_t, Shared<Record>> Registry::*table, std::uint32_t id) {
   Registry& r = registry();
   std::shared_lock lock(r.mu);
   const auto& records = r.*table;
   auto it = records.find(id);
-  if (it == records.end()) return {};
-  return it->second.*member;
+  if (it == records.end()) return nullptr;
+  return it->second;
 }
 
-template <class Handler>
-Handler windowHandler(std::uint32_t window, Handler WindowCallbacks::*member) {
-  return recordHandler(&Registry::windows, window, member);
-}
+Shared<WindowCallbacks> windowRecord(std::uint32_t window) { return findRecord(&Registry::windows, window); }
 
-template <class Handler>
-Handler webviewHandler(std::uint32_t webview, Handler WebviewCallbacks::*member) {
-  return recordHandler(&Registry::webviews, webview, member);
-}
+Shared<WebviewCallbacks> webviewRecord(std::uint32_t webview) { return findRecord(&Registry::webviews, webview); }
 
 template <class Record>
-void storeRecord(std::unordered_map<std::uint32_t, Record> Registry::*table, std::uint32_t id,
-                 Record record) {
+void storeRecord(std::unordered_map<std::uint32_t, Shared<Record>> Registry::*table, std::uint32_t id,
+                 const Record& callbacks) {
+  Shared<Record> record = std::make_shared<const Record>(callbacks);
   Registry& r = registry();
   {
     std::unique_lock lock(r.mu);
@@ -90,7 +93,8 @@ QuitRequestedHandler defaultQuitHandler(const Core& core) {
 
 void dispatchPostMessage(std::uint32_t webview, const char* message,
                          WebviewPostMessageHandler WebviewCallbacks::*member) {
-  if (auto handler = webviewHandler(webview, member)) handler(webview, cConstString(message));
+  auto record = webviewRecord(webview);
+  if (record && (*record).*member) ((*record).*member)(webview, cConstString(message));
 }
 
 }  // namespace
@@ -158,53 +162,52 @@ ov::Status Core::SetQuitRequestedHandler(QuitRequestedHandler handler) const {
 
 }  // namespace electrobun
 
-// The exported entry points. Each copies its one handler under the registry's
-// shared lock, then calls it on the core's thread with the lock released.
+// The exported entry points. Each copies the pointer to its record or slot
+// under the registry's shared lock, then calls the handler on the core's
+// thread with the lock released.
 // noexcept: an exception must not unwind through the core's frames.
 
 using namespace electrobun;
 
 void electrobunWindowCloseHandler(uint32_t window) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Close)) h(window);
+  if (auto r = windowRecord(window); r && r->Close) r->Close(window);
 }
 
 void electrobunWindowShouldCloseHandler(uint32_t window) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::ShouldClose)) h(window);
+  if (auto r = windowRecord(window); r && r->ShouldClose) r->ShouldClose(window);
 }
 
 void electrobunWindowMoveHandler(uint32_t window, double x, double y) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Move)) h(window, x, y);
+  if (auto r = windowRecord(window); r && r->Move) r->Move(window, x, y);
 }
 
 void electrobunWindowResizeHandler(uint32_t window, double x, double y, double width,
                                    double height) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Resize)) h(window, x, y, width, height);
+  if (auto r = windowRecord(window); r && r->Resize) r->Resize(window, x, y, width, height);
 }
 
 void electrobunWindowFocusHandler(uint32_t window) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Focus)) h(window);
+  if (auto r = windowRecord(window); r && r->Focus) r->Focus(window);
 }
 
 void electrobunWindowBlurHandler(uint32_t window) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Blur)) h(window);
+  if (auto r = windowRecord(window); r && r->Blur) r->Blur(window);
 }
 
 void electrobunWindowKeyHandler(uint32_t window, uint32_t a, uint32_t b, uint32_t c,
                                 uint32_t d) noexcept {
-  if (auto h = windowHandler(window, &WindowCallbacks::Key)) h(window, a, b, c, d);
+  if (auto r = windowRecord(window); r && r->Key) r->Key(window, a, b, c, d);
 }
 
 uint32_t electrobunDecideNavigationHandler(uint32_t webview, const char* url) noexcept {
-  auto h = webviewHandler(webview, &WebviewCallbacks::DecideNavigation);
-  if (!h) return 1;
-  return h(webview, cConstString(url));
+  auto r = webviewRecord(webview);
+  if (!r || !r->DecideNavigation) return 1;
+  return r->DecideNavigation(webview, cConstString(url));
 }
 
 void electrobunWebviewEventHandler(uint32_t webview, const char* name,
                                    const char* detail) noexcept {
-  if (auto h = webviewHandler(webview, &WebviewCallbacks::Event)) {
-    h(webview, cConstString(name), cConstString(detail));
-  }
+  if (auto r = webviewRecord(webview); r && r->Event) r->Event(webview, cConstString(name), cConstString(detail));
 }
 
 void electrobunWebviewEventBridgeHandler(uint32_t webview, const char* message) noexcept {
@@ -220,21 +223,21 @@ void electrobunWebviewInternalBridgeHandler(uint32_t webview, const char* messag
 }
 
 void electrobunStatusItemHandler(uint32_t tray, const char* action) noexcept {
-  if (auto h = slotHandler(&Registry::trayItem)) h(tray, cConstString(action));
+  if (auto h = slotHandler(&Registry::trayItem)) (*h)(tray, cConstString(action));
 }
 
 void electrobunGlobalShortcutHandler(const char* value) noexcept {
-  if (auto h = slotHandler(&Registry::globalShortcut)) h(cConstString(value));
+  if (auto h = slotHandler(&Registry::globalShortcut)) (*h)(cConstString(value));
 }
 
 void electrobunURLOpenHandler(const char* url) noexcept {
-  if (auto h = slotHandler(&Registry::urlOpen)) h(cConstString(url));
+  if (auto h = slotHandler(&Registry::urlOpen)) (*h)(cConstString(url));
 }
 
 void electrobunAppReopenHandler(void) noexcept {
-  if (auto h = slotHandler(&Registry::appReopen)) h();
+  if (auto h = slotHandler(&Registry::appReopen)) (*h)();
 }
 
 void electrobunQuitRequestedHandler(void) noexcept {
-  if (auto h = slotHandler(&Registry::quitRequested)) h();
+  if (auto h = slotHandler(&Registry::quitRequested)) (*h)();
 }

@@ -45,8 +45,8 @@ ov::Result<CString> cString(std::string_view value, std::string_view label) {
 std::string cConstString(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
 void* Core::symbol(std::string_view name) const {
-  auto it = symbols->find(name);
-  return it == symbols->end() ? nullptr : it->second;
+  auto it = symbols_->find(name);
+  return it == symbols_->end() ? nullptr : it->second;
 }
 
 std::string Core::LastError() const {
@@ -102,9 +102,7 @@ ov::Result<Core> loadCoreFrom(const BundlePaths& bundle) {
     if (address == nullptr) return ov::Error(std::string("missing core symbol ") + name);
     symbols->emplace(name, address);
   }
-  Core core;
-  core.lib = lib;
-  core.symbols = std::move(symbols);
+  const Core core(lib, std::move(symbols));
 
   if (auto st = core.SetExitOnLastWindowClosed(ExitOnLastWindowClosedFromBuildConfig(bundle));
       !st) {

@@ -31,13 +31,16 @@ struct SymbolNameHash {
 };
 using SymbolTable = std::unordered_map<std::string, void*, SymbolNameHash, std::equal_to<>>;
 
+class Core;
+ov::Result<Core> loadCoreFrom(const BundlePaths& bundle);
+
+// Made only by LoadCore (loadCoreFrom), with every required function
+// resolved: there is no Core without a complete symbol table. Copies share
+// the library and the table.
 class Core {
  public:
   // The library handle that eb_dlopen returned. Never closed.
-  void* lib = nullptr;
-  // Core function name -> address. Complete when LoadCore returns and never
-  // changed afterwards, so copies of a Core share it and any thread reads it.
-  std::shared_ptr<const SymbolTable> symbols;
+  void* lib() const { return lib_; }
 
   // The address of a core function; every name asked for is one of the
   // required names, so after LoadCore this always finds its entry.
@@ -113,6 +116,15 @@ class Core {
   ov::Result<bool> OpenExternal(const std::string& url) const;
   ov::Status ShowNotification(const std::string& title, const std::string& body,
                               const std::string& subtitle, bool flag) const;
+
+ private:
+  friend ov::Result<Core> loadCoreFrom(const BundlePaths& bundle);
+  Core(void* lib, std::shared_ptr<const SymbolTable> symbols) : lib_(lib), symbols_(std::move(symbols)) {}
+
+  void* lib_;
+  // Core function name -> address. Complete when LoadCore returns and never
+  // changed afterwards, so copies of a Core share it and any thread reads it.
+  std::shared_ptr<const SymbolTable> symbols_;
 };
 
 // The names of the required core functions, in the order LoadCore resolves

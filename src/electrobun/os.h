@@ -24,12 +24,19 @@ ov::Result<std::string> executablePath();
 // "read <path>: <system text>".
 ov::Result<std::string> readFile(const std::string& path);
 
-// The system's message for an error code, without its trailing line break.
-std::string systemMessage(unsigned long code);
+// The system's message for an error code, without its trailing line break:
+// in the system's language, or in US English where the system has it (the
+// popups' errors); "winapi error #<code>" when there is none.
+enum class messageLanguage { system, usEnglish };
+std::string systemMessage(unsigned long code, messageLanguage language = messageLanguage::system);
 
-// Whether the path names a symbolic link, junction or other reparse point
-// (which a walk of a folder tree does not enter).
+// Whether the path names a link: a reparse point whose tag is a name
+// surrogate (symbolic link, junction, mount point), which a walk of a folder
+// tree does not enter. Other reparse points (cloud placeholders, deduplicated
+// files) are ordinary files and folders.
 bool isLink(const std::string& path);
+// The rule, from an entry's attributes and reparse tag.
+bool isLinkReparse(unsigned long attributes, unsigned long reparseTag);
 
 // The thread on which the calling code runs.
 unsigned long currentThreadId();

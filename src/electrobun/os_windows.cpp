@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "electrobun/os.h"
+#include "electrobun/unique_handle.h"
+
+void sys::uniqueHandle::reset(void* h) {
+  if (valid()) CloseHandle(h_);
+  h_ = h;
+}
 
 namespace electrobun::os {
 namespace {
-
-struct HandleCloser {
-  void operator()(void* h) const { CloseHandle(h); }
-};
-using UniqueFile = std::unique_ptr<void, HandleCloser>;
 
 ov::Error pathError(const char* op, const std::string& path, DWORD code) {
   return ov::Error(std::string(op) + " " + path + ": " + systemMessage(code));
@@ -66,7 +67,7 @@ ov::Result<std::string> readFile(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return pathError("open", path, GetLastError());
-  UniqueFile file(h);
+  sys::uniqueHandle file(h);
   std::string data;
   char chunk[65536];
   for (;;) {
@@ -80,11 +81,17 @@ ov::Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
-std::string systemMessage(unsigned long code) {
+std::string systemMessage(unsigned long code, messageLanguage language) {
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n = 0;
+  if (language == messageLanguage::usEnglish) {
+    n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  if (n == 0 || text == nullptr) {
+    n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
   if (n == 0 || text == nullptr) return "winapi error #" + std::to_string(code);
   std::wstring_view w(text, n);
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r')) w.remove_suffix(1);
@@ -95,9 +102,21 @@ std::string systemMessage(unsigned long code) {
 
 unsigned long currentThreadId() { return GetCurrentThreadId(); }
 
+bool isLinkReparse(unsigned long attributes, unsigned long reparseTag) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // Tag 0 is reserved and never set by Windows; Wine lists its Unix symbolic
+  // links so, and a link is what such an entry is.
+  return reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag);
+}
+
 bool isLink(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // The directory listing carries the reparse tag (in dwReserved0) beside the
+  // attributes, without opening the entry.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(widen(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return isLinkReparse(found.dwFileAttributes, found.dwReserved0);
 }
 
 }  // namespace electrobun::os

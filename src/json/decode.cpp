@@ -61,6 +61,8 @@ Value valueOf(Node n, DecodeContext& ctx, std::size_t depth = 0) {
     case Kind::False: return Value(false);
     case Kind::String: return Value(n.string());
     case Kind::Number: {
+      // "-0" keeps its sign: held as the double -0, it is written back as "-0".
+      if (n.raw() == "-0") return Value(-0.0);
       if (auto i = n.int64()) return Value(*i);
       if (auto x = n.number()) return Value(*x);
       ctx.mismatch(n, "number");
@@ -198,6 +200,14 @@ bool decodeUnsigned(Node n, std::uint64_t max, std::uint64_t& out, DecodeContext
   return true;
 }
 
-void Codec<Value>::decode(Node n, Value& out, DecodeContext& ctx, const RecordTable*) { out = valueOf(n, ctx); }
+void Codec<Value>::decode(Node n, Value& out, DecodeContext& ctx, const RecordTable*) {
+  // A number that fits no double leaves the value as it was, as it leaves a
+  // number field; inside an array or object it becomes null.
+  if (n.isNumber() && !n.int64() && !n.number()) {
+    ctx.mismatch(n, "number");
+    return;
+  }
+  out = valueOf(n, ctx);
+}
 
 }  // namespace json::detail

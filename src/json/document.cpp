@@ -369,7 +369,9 @@ std::optional<double> Node::number() const {
   if (ec == std::errc()) return v;
   if (ec != std::errc::result_out_of_range) return std::nullopt;
   // Out of range: too large fails, too small reads as zero (as in Go).
-  // The decimal exponent of the first significant digit tells which.
+  // The decimal exponent of the first significant digit tells which. Every
+  // count below is bounded by the text's length, and the written exponent is
+  // clamped far beyond any double's range, so the sum cannot overflow.
   const bool negative = text[0] == '-';
   std::size_t i = negative ? 1 : 0;
   long long integerDigits = 0, firstSignificant = -1, digit = 0;
@@ -382,13 +384,15 @@ std::optional<double> Node::number() const {
     ++digit;
   }
   if (text.find('.') == std::string_view::npos) integerDigits = digit;
+  if (firstSignificant < 0) return negative ? -0.0 : 0.0;  // all zeros
+  constexpr long long kExponentLimit = 1LL << 40;
   long long exponent = 0;
   if (i < text.size()) {
     const char* from = text.data() + i + 1;
     const bool down = *from == '-';
     if (*from == '+' || *from == '-') ++from;
-    if (std::from_chars(from, text.data() + text.size(), exponent).ec != std::errc()) {
-      exponent = std::numeric_limits<long long>::max() / 2;  // more digits than any double needs
+    if (std::from_chars(from, text.data() + text.size(), exponent).ec != std::errc() || exponent > kExponentLimit) {
+      exponent = kExponentLimit;
     }
     if (down) exponent = -exponent;
   }

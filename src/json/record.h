@@ -170,6 +170,11 @@ struct Codec<Raw> {
   static void encode(Writer& w, const Raw& value, const RecordTable*) { w.raw(value); }
 };
 
+// Null sets the value to null, as any other JSON value replaces it. A number
+// beyond the double range is an error that leaves the value as it was, the
+// rule of every number field, so that a later bad duplicate key cannot wipe an
+// earlier good value; within an array or object it becomes null. A "-0" keeps
+// its sign (held as the double -0), so that it is written back as it came.
 template <>
 struct Codec<Value> {
   static void decode(Node n, Value& out, DecodeContext& ctx, const RecordTable*);

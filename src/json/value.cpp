@@ -18,6 +18,8 @@ auto lowerBound(Members& members, std::string_view key) {
 
 }  // namespace
 
+Value Value::array() { return array(Array()); }
+
 Value Value::array(Array items) {
   Value v;
   v.data_ = std::move(items);

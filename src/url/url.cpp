@@ -87,7 +87,8 @@ std::optional<URL> URL::parse(std::string_view text) {
     u.hasQuery_ = true;
     u.rawQuery_.assign(rest.substr(question + 1));
     rest = rest.substr(0, question);
-    if (!detail::validPercent(u.rawQuery_)) return std::nullopt;
+    // The query is kept raw and never decoded here, so a "%" that starts no
+    // escape ("?q=50%") stays as written, as a web view keeps it.
   }
 
   if (rest.empty() || rest[0] != '/') {

@@ -7,8 +7,9 @@
 //   if (base && ref) base->resolve(*ref).toString();  // "https://app.example/x?y=1#z"
 //
 // Parsing is strict where addresses are compared (control characters, malformed
-// percent escapes, characters outside a host's grammar and non-digit ports are
-// refused) and lenient elsewhere (any other byte in a path, query or fragment).
+// percent escapes outside the query, characters outside a host's grammar and
+// non-digit ports are refused) and lenient elsewhere (any other byte in a path,
+// query or fragment; the query, never decoded, may hold a lone "%").
 // The scheme comes out in lower case, the path and fragment percent-decoded,
 // the query raw. toString writes the normal form of Go's net/url: the host as
 // written, the path and fragment in their original escaping when that is

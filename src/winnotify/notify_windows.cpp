@@ -2,6 +2,7 @@
 #include "winnotify/layout.h"
 #include "winnotify/notifier.h"
 #include "winnotify/text.h"
+#include "winnotify/handles.h"
 #include "winnotify/win32.h"
 
 #include <atomic>

@@ -64,12 +64,6 @@ private:
     }
 };
 
-void lastWindowRule() {
-    bool stop = Model::instance().with(
-        [](ModelState& s) { return s.app.exitOnLastWindowClosed && !s.anyWindowOpen(); });
-    if (stop) Loop::instance().stopIfRunning();
-}
-
 // Looks the window up, applies `change` to it under the model lock, and takes
 // the callback that `pick` chooses.
 template <class Callback, class Change, class Pick>
@@ -89,9 +83,13 @@ Prepared onWindow(std::uint32_t id, Change change, Pick pick, std::function<void
 
 auto noChange = [](ModelState&, WindowRecord&) {};
 
+// Whether this close ends the loop is decided here, with the window closed:
+// decided later, on the loop, a window closed in the meantime would already
+// count as gone and stop the loop before its own close event is raised.
 Prepared windowClose(std::uint32_t id, bool* wasOpen) {
     standin_window_cb cb = nullptr;
     bool open = false;
+    bool last = false;
     bool known = Model::instance().with([&](ModelState& s) {
         WindowRecord* w = s.window(id);
         if (!w) return false;
@@ -100,6 +98,7 @@ Prepared windowClose(std::uint32_t id, bool* wasOpen) {
         w->visible = false;
         w->focused = false;
         cb = w->close;
+        last = open && s.app.exitOnLastWindowClosed && !s.anyWindowOpen();
         return true;
     });
     if (wasOpen) *wasOpen = open;
@@ -107,7 +106,9 @@ Prepared windowClose(std::uint32_t id, bool* wasOpen) {
     Prepared p;
     if (cb) p.call = [cb, id] { cb(id); return std::vector<std::string>{}; };
     else p.error = "no callback";
-    if (open) p.after = lastWindowRule;
+    if (open) p.after = [last] {
+        if (last) Loop::instance().stopIfRunning();
+    };
     return p;
 }
 

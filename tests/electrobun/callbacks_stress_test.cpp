@@ -211,14 +211,14 @@ TEST(CallbacksStress, HandlersThatRegisterAndDispatchFromInsideCallbacks) {
 using CoreCallbacksStress = test::StandinCoreTest;
 
 TEST_F(CoreCallbacksStress, CoreThreadsRaiseWhileWindowsAreCreated) {
-  ASSERT_TRUE(core.SetExitOnLastWindowClosed(false).ok());
+  ASSERT_TRUE(core->SetExitOnLastWindowClosed(false).ok());
   std::atomic<std::uint64_t> focuses{0};
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < 4; ++i) {
     auto o = NewWindowOptions("w", Rect{});
     o.Callbacks.Focus = [&focuses](std::uint32_t) { ++focuses; };
     ids.push_back(scriptFreshId("createWindow"));
-    ASSERT_TRUE(core.CreateWindow(o).ok());
+    ASSERT_TRUE(core->CreateWindow(o).ok());
   }
   startLoop();
 
@@ -227,7 +227,7 @@ TEST_F(CoreCallbacksStress, CoreThreadsRaiseWhileWindowsAreCreated) {
     while (creating) {
       auto o = NewWindowOptions("more", Rect{});
       o.Callbacks.Focus = [&focuses](std::uint32_t) { ++focuses; };
-      (void)core.CreateWindow(o);
+      (void)core->CreateWindow(o);
     }
   });
   constexpr int kPerThread = 300;

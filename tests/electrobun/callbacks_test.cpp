@@ -378,8 +378,8 @@ using ProcessHandlersTest = test::StandinCoreTest;
 
 TEST_F(ProcessHandlersTest, URLOpenAndAppReopenHandOverTheShimOrNull) {
   std::vector<std::string> seen;
-  ASSERT_TRUE(core.SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); }).ok());
-  ASSERT_TRUE(core.SetAppReopenHandler([&] { seen.push_back("reopen"); }).ok());
+  ASSERT_TRUE(core->SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); }).ok());
+  ASSERT_TRUE(core->SetAppReopenHandler([&] { seen.push_back("reopen"); }).ok());
   EXPECT_THAT(onlyCall("setURLOpenHandler").args, ElementsAre("cb"));
   EXPECT_THAT(onlyCall("setAppReopenHandler").args, ElementsAre("cb"));
   ASSERT_TRUE(standin->raise("url-open", {"\"ostrel-vane://open?x=1\""}).ok);
@@ -388,8 +388,8 @@ TEST_F(ProcessHandlersTest, URLOpenAndAppReopenHandOverTheShimOrNull) {
   EXPECT_THAT(seen, ElementsAre("ostrel-vane://open?x=1", "", "reopen"));
 
   ASSERT_TRUE(standin->clearJournal().ok);
-  ASSERT_TRUE(core.SetURLOpenHandler(nullptr).ok());
-  ASSERT_TRUE(core.SetAppReopenHandler(nullptr).ok());
+  ASSERT_TRUE(core->SetURLOpenHandler(nullptr).ok());
+  ASSERT_TRUE(core->SetAppReopenHandler(nullptr).ok());
   EXPECT_THAT(onlyCall("setURLOpenHandler").args, ElementsAre("null"));
   EXPECT_THAT(onlyCall("setAppReopenHandler").args, ElementsAre("null"));
   // A callback that still arrives finds the slot empty.
@@ -401,11 +401,11 @@ TEST_F(ProcessHandlersTest, URLOpenAndAppReopenHandOverTheShimOrNull) {
 TEST_F(ProcessHandlersTest, TheSlotIsFilledEvenWhenTheCoreFails) {
   std::vector<std::string> seen;
   ASSERT_TRUE(standin->failNext("setURLOpenHandler", "refused").ok);
-  auto st = core.SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); });
+  auto st = core->SetURLOpenHandler([&](const std::string& url) { seen.push_back(url); });
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "refused");
   ASSERT_TRUE(standin->failNext("setAppReopenHandler", "refused too").ok);
-  st = core.SetAppReopenHandler([&] { seen.push_back("reopen"); });
+  st = core->SetAppReopenHandler([&] { seen.push_back("reopen"); });
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "refused too");
   eb_shim_url_open("u");
@@ -417,15 +417,15 @@ TEST_F(ProcessHandlersTest, TheSlotIsFilledEvenWhenTheCoreFails) {
 
 TEST_F(ProcessHandlersTest, TheQuitRequestAlwaysGetsTheShim) {
   int quits = 0;
-  ASSERT_TRUE(core.SetQuitRequestedHandler([&] { ++quits; }).ok());
-  ASSERT_TRUE(core.SetQuitRequestedHandler(nullptr).ok());
+  ASSERT_TRUE(core->SetQuitRequestedHandler([&] { ++quits; }).ok());
+  ASSERT_TRUE(core->SetQuitRequestedHandler(nullptr).ok());
   auto set = standin->calls("setQuitRequestedHandler");
   ASSERT_EQ(set.size(), 2u);
   EXPECT_THAT(set[0].args, ElementsAre("cb"));
   EXPECT_THAT(set[1].args, ElementsAre("cb"));
 
   ASSERT_TRUE(standin->failNext("setQuitRequestedHandler", "refused").ok);
-  auto st = core.SetQuitRequestedHandler([&] { ++quits; });
+  auto st = core->SetQuitRequestedHandler([&] { ++quits; });
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "refused");
   eb_shim_quit_requested();
@@ -435,7 +435,7 @@ TEST_F(ProcessHandlersTest, TheQuitRequestAlwaysGetsTheShim) {
 TEST_F(ProcessHandlersTest, WithoutAHandlerAQuitRequestStopsTheLoop) {
   // Loading the core installed the default handler; the stand-in was reset
   // since, so hand it over again the way loading does.
-  ASSERT_TRUE(core.SetQuitRequestedHandler(nullptr).ok());
+  ASSERT_TRUE(core->SetQuitRequestedHandler(nullptr).ok());
   startLoop();
   ASSERT_TRUE(standin->raise("quit").ok);
   EXPECT_TRUE(joinLoop().ok());
@@ -447,14 +447,14 @@ TEST_F(ProcessHandlersTest, AHandlerMayCallTheCoreFromInsideTheCallback) {
   std::vector<std::string> seen;
   WindowCallbacks callbacks;
   callbacks.Focus = [&](std::uint32_t window) {
-    seen.push_back(core.IsWindowVisible(window) ? "visible" : "hidden");
-    auto created = core.CreateWindow(NewWindowOptions("from a handler", Rect{}));
+    seen.push_back(core->IsWindowVisible(window) ? "visible" : "hidden");
+    auto created = core->CreateWindow(NewWindowOptions("from a handler", Rect{}));
     seen.push_back(created.ok() ? "created" : created.error().text);
   };
   auto options = NewWindowOptions("w", Rect{});
   options.Callbacks = callbacks;
   const auto id = scriptFreshId("createWindow");
-  ASSERT_TRUE(core.CreateWindow(options).ok());
+  ASSERT_TRUE(core->CreateWindow(options).ok());
   startLoop();
   ASSERT_TRUE(standin->raise("window-focus", {std::to_string(id)}).ok);
   EXPECT_THAT(seen, ElementsAre("visible", "created"));

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -56,15 +58,18 @@ class CoreTest : public ::testing::Test {
   // Loads the stand-in from its build folder and clears what loading did.
   Core loadStandin() {
     auto core = loadCoreFrom(bundleIn(OV_STANDIN_CORE_DIR));
-    EXPECT_TRUE(core.ok()) << core.error().text;
-    core_ = *core;
+    if (!core.ok()) {
+      ADD_FAILURE() << core.error().text;
+      std::abort();  // no Core to return
+    }
+    lib_ = core->lib();
     command("reset");
-    return core_;
+    return *core;
   }
 
   std::string command(const std::string& line) {
-    auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(core_.lib, "standin_command"));
-    auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(core_.lib, "standin_free"));
+    auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(lib_, "standin_command"));
+    auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(lib_, "standin_free"));
     char* reply = run(line.c_str());
     std::string text = reply ? reply : "";
     release(reply);
@@ -86,7 +91,7 @@ class CoreTest : public ::testing::Test {
   }
 
   fs::path resources_;
-  Core core_;
+  void* lib_ = nullptr;  // the stand-in last loaded
 };
 
 TEST_F(CoreTest, LoadingAppliesTheBuildSettingAndTheDefaultQuitHandler) {
@@ -102,9 +107,8 @@ TEST_F(CoreTest, LoadingAppliesTheBuildSettingAndTheDefaultQuitHandler) {
     command("reset");
     auto core = loadCoreFrom(bundleIn(OV_STANDIN_CORE_DIR));
     ASSERT_TRUE(core.ok()) << core.error().text;
-    EXPECT_EQ(core->symbols->size(), 118u);
     for (const char* name : kRequiredCoreFunctions) {
-      EXPECT_EQ(core->symbol(name), eb_dlsym(core->lib, name)) << name;
+      EXPECT_EQ(core->symbol(name), eb_dlsym(core->lib(), name)) << name;
     }
     EXPECT_THAT(calls(), ElementsAre(want, "setQuitRequestedHandler\tcb"));
   }
@@ -184,6 +188,9 @@ TEST(CString, RefusesInteriorNulByLabel) {
   ASSERT_NE(empty->get(), nullptr);  // empty texts go to the core as "", not NULL
   EXPECT_STREQ(empty->get(), "");
 }
+
+// Only loading makes a Core: none exists without its symbol table.
+static_assert(!std::is_default_constructible_v<Core>);
 
 TEST(CConstString, NullIsEmpty) {
   EXPECT_EQ(cConstString(nullptr), "");

@@ -36,8 +36,8 @@ class StandinCoreTest : public ::testing::Test {
     auto loaded = loadCoreFrom(bundle);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text;
     core = *loaded;
-    auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(core.lib, "standin_command"));
-    auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(core.lib, "standin_free"));
+    auto run = reinterpret_cast<standin_command_fn>(eb_dlsym(core->lib(), "standin_command"));
+    auto release = reinterpret_cast<standin_free_fn>(eb_dlsym(core->lib(), "standin_free"));
     ASSERT_TRUE(run && release);
     standin = std::make_unique<ov::test::Standin>(
         [run, release](const std::string& line) -> std::optional<std::string> {
@@ -65,7 +65,7 @@ class StandinCoreTest : public ::testing::Test {
 
   // Runs the core's event loop on a thread of its own and waits until it runs.
   void startLoop() {
-    loop_ = std::thread([this] { loopResult_ = core.RunMainThread("id", "name", "channel"); });
+    loop_ = std::thread([this] { loopResult_ = core->RunMainThread("id", "name", "channel"); });
     while (!standin->loop().running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Waits for the loop to return and gives its result.
@@ -116,17 +116,17 @@ class StandinCoreTest : public ::testing::Test {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.function);
       ASSERT_TRUE(standin->reset().ok);
-      EXPECT_TRUE(c.run(core).ok());
+      EXPECT_TRUE(c.run(*core).ok());
       auto journal = calls();
       ASSERT_EQ(journal.size(), 1u);
       EXPECT_EQ(journal[0].name, c.function);
       EXPECT_EQ(journal[0].args, c.args);
 
       ASSERT_TRUE(standin->failNext(c.function, "it is gone").ok);
-      auto failed = c.run(core);
+      auto failed = c.run(*core);
       ASSERT_FALSE(failed.ok());
       EXPECT_EQ(failed.error().text, "it is gone");
-      EXPECT_TRUE(c.run(core).ok());
+      EXPECT_TRUE(c.run(*core).ok());
     }
   }
 
@@ -144,14 +144,14 @@ class StandinCoreTest : public ::testing::Test {
   void expectRefusals(const std::vector<Refusal>& cases) {
     ASSERT_TRUE(standin->clearJournal().ok);
     for (const auto& c : cases) {
-      auto st = c.run(core);
+      auto st = c.run(*core);
       ASSERT_FALSE(st.ok()) << c.label;
       EXPECT_EQ(st.error().text, std::string(c.label) + " contains an interior null byte");
     }
     EXPECT_TRUE(calls().empty());
   }
 
-  Core core;
+  std::optional<Core> core;  // loaded in SetUp
   std::unique_ptr<ov::test::Standin> standin;
 
  private:

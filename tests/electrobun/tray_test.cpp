@@ -22,7 +22,7 @@ using TrayTest = StandinCoreTest;
 
 TEST_F(TrayTest, TheTrayGetsItsArgumentsAndItsHandlerItsActions) {
   std::vector<std::string> seen;
-  auto id = core.CreateTray("Ostrel Vane", "C:\\icons\\tray.ico", true, 16, 32,
+  auto id = core->CreateTray("Ostrel Vane", "C:\\icons\\tray.ico", true, 16, 32,
                             [&](std::uint32_t tray, const std::string& action) {
                               seen.push_back(std::to_string(tray) + " " + action);
                             });
@@ -38,7 +38,7 @@ TEST_F(TrayTest, TheTrayGetsItsArgumentsAndItsHandlerItsActions) {
 TEST_F(TrayTest, WithoutAHandlerTheCoreGetsNullAndTheSlotIsEmptied) {
   int earlier = 0;
   setStatusItemHandler([&](std::uint32_t, const std::string&) { ++earlier; });
-  auto id = core.CreateTray("", "", false, 0, 0, nullptr);
+  auto id = core->CreateTray("", "", false, 0, 0, nullptr);
   ASSERT_TRUE(id.ok());
   EXPECT_THAT(onlyCall("createTray").args, ElementsAre("\"\"", "\"\"", "0", "0", "0", "null"));
   eb_shim_status_item(*id, "tray:open");
@@ -60,7 +60,7 @@ TEST_F(TrayTest, ARefusedTextLeavesTheSlotAndTheCoreAlone) {
       {nul, nul, "tray title contains an interior null byte"},
   };
   for (const auto& c : cases) {
-    auto id = core.CreateTray(c.title, c.image, false, 16, 16,
+    auto id = core->CreateTray(c.title, c.image, false, 16, 16,
                               [&](std::uint32_t, const std::string&) { ++replacement; });
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error().text, c.error);
@@ -76,7 +76,7 @@ TEST_F(TrayTest, AFailedCreationKeepsTheNewHandler) {
   for (const char* text : {"no notification area", ""}) {
     int items = 0;
     ASSERT_TRUE(standin->failNext("createTray", text).ok);
-    auto id = core.CreateTray("t", "i", false, 16, 16,
+    auto id = core->CreateTray("t", "i", false, 16, 16,
                               [&](std::uint32_t, const std::string&) { ++items; });
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error().text, text);
@@ -89,7 +89,7 @@ TEST_F(TrayTest, AFailedCreationKeepsTheNewHandler) {
 TEST_F(TrayTest, ItemsChosenWhileTheCoreCreatesTheTrayReachTheNewHandler) {
   std::vector<std::string> seen;
   ASSERT_TRUE(standin->command("during", {"createTray", "tray", "new", "\"tray:open\""}).ok);
-  auto id = core.CreateTray("t", "i", false, 16, 16, [&](std::uint32_t, const std::string& action) {
+  auto id = core->CreateTray("t", "i", false, 16, 16, [&](std::uint32_t, const std::string& action) {
     seen.push_back(action);
   });
   ASSERT_TRUE(id.ok());
@@ -146,23 +146,23 @@ void expectTheDisplay(const Display& d, double scale) {
 
 TEST_F(TrayTest, ThePrimaryDisplayIgnoresDecodeErrors) {
   ASSERT_TRUE(standin->setDisplays(kDisplay, "[]").ok);
-  auto d = core.GetPrimaryDisplay();
+  auto d = core->GetPrimaryDisplay();
   ASSERT_TRUE(d.ok());
   expectTheDisplay(*d, 1.5);
 
   // A wrong kind spoils only its own field; keys match without regard to case.
   ASSERT_TRUE(standin->setDisplays(kDisplayWithTextScale, "[]").ok);
-  d = core.GetPrimaryDisplay();
+  d = core->GetPrimaryDisplay();
   ASSERT_TRUE(d.ok());
   expectTheDisplay(*d, 0);
   ASSERT_TRUE(standin->setDisplays(R"({"ID":-7,"WORKAREA":{"Y":-3}})", "[]").ok);
-  d = core.GetPrimaryDisplay();
+  d = core->GetPrimaryDisplay();
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->ID, -7);
   EXPECT_EQ(d->WorkArea.Y, -3);
 
   ASSERT_TRUE(standin->setDisplays("not json", "[]").ok);
-  d = core.GetPrimaryDisplay();
+  d = core->GetPrimaryDisplay();
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->ID, 0);
   EXPECT_EQ(d->ScaleFactor, 0);
@@ -171,25 +171,25 @@ TEST_F(TrayTest, ThePrimaryDisplayIgnoresDecodeErrors) {
 
 TEST_F(TrayTest, TheDisplayListReturnsDecodeErrors) {
   ASSERT_TRUE(standin->setDisplays(kDisplay, std::string("[") + kDisplay + "]").ok);
-  auto all = core.GetAllDisplays();
+  auto all = core->GetAllDisplays();
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all->size(), 1u);
   expectTheDisplay(all->front(), 1.5);
 
   ASSERT_TRUE(standin->setDisplays(kDisplay, "[]").ok);
-  all = core.GetAllDisplays();
+  all = core->GetAllDisplays();
   ASSERT_TRUE(all.ok());
   EXPECT_THAT(*all, IsEmpty());
 
   ASSERT_TRUE(standin->setDisplays(kDisplay, "null").ok);
-  all = core.GetAllDisplays();
+  all = core->GetAllDisplays();
   ASSERT_TRUE(all.ok());
   EXPECT_THAT(*all, IsEmpty());
 
   for (std::string bad : {std::string("[") + kDisplayWithTextScale + "]",
                           std::string("[{\"id\":1.5}]"), std::string("{}"), std::string("[")}) {
     ASSERT_TRUE(standin->setDisplays(kDisplay, bad).ok);
-    all = core.GetAllDisplays();
+    all = core->GetAllDisplays();
     ASSERT_FALSE(all.ok()) << bad;
     EXPECT_NE(all.error().text, "") << bad;
   }
@@ -200,10 +200,10 @@ TEST_F(TrayTest, ANullDisplayTextIsTheLastError) {
     ASSERT_TRUE(standin->setDisplays(std::nullopt, std::nullopt).ok);
     ASSERT_TRUE(standin->failNext("getPrimaryDisplay", text).ok);
     ASSERT_TRUE(standin->failNext("getAllDisplays", text).ok);
-    auto primary = core.GetPrimaryDisplay();
+    auto primary = core->GetPrimaryDisplay();
     ASSERT_FALSE(primary.ok());
     EXPECT_EQ(primary.error().text, text);
-    auto all = core.GetAllDisplays();
+    auto all = core->GetAllDisplays();
     ASSERT_FALSE(all.ok());
     EXPECT_EQ(all.error().text, text);
   }
@@ -211,13 +211,13 @@ TEST_F(TrayTest, ANullDisplayTextIsTheLastError) {
 
 TEST_F(TrayTest, OpenExternalTakesTheCoresAnswerAndNoLastError) {
   ASSERT_TRUE(standin->setResult("openExternal", "1").ok);
-  auto opened = core.OpenExternal("https://example.com/");
+  auto opened = core->OpenExternal("https://example.com/");
   ASSERT_TRUE(opened.ok());
   EXPECT_TRUE(*opened);
   EXPECT_THAT(onlyCall("openExternal").args, ElementsAre("\"https://example.com/\""));
 
   ASSERT_TRUE(standin->failNext("openExternal", "no handler").ok);
-  opened = core.OpenExternal("mailto:x");
+  opened = core->OpenExternal("mailto:x");
   ASSERT_TRUE(opened.ok());
   EXPECT_FALSE(*opened);
   EXPECT_THAT(standin->calls("electrobun_core_last_error"), IsEmpty());

@@ -31,12 +31,12 @@ std::vector<std::string> slice(const std::vector<std::string>& v, std::size_t fr
 TEST_F(WebviewTest, TheRuntimeGetsBothPreloadFilesAndTheValue) {
   ov::test::writeFile(resources() / "preload-full.js", "full();\n");
   ov::test::writeFile(resources() / "preload-sandboxed.js", "");
-  ASSERT_TRUE(core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0).ok());
+  ASSERT_TRUE(core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0).ok());
   EXPECT_THAT(onlyCall("configureWebviewRuntime").args, ElementsAre("0", "\"full();\\n\"", "\"\""));
   // A true answer is success; no last error is read after it.
   EXPECT_THAT(standin->calls("electrobun_core_last_error"), IsEmpty());
 
-  ASSERT_TRUE(core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 42).ok());
+  ASSERT_TRUE(core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 42).ok());
   EXPECT_EQ(standin->calls("configureWebviewRuntime").back().args[0], "42");
 }
 
@@ -47,24 +47,24 @@ TEST_F(WebviewTest, TheRuntimeIsNotConfiguredWhenAPreloadFileFails) {
   // Both files are read before either is converted: the missing second file
   // wins over a NUL byte in the first.
   ov::test::writeFile(full, std::string("a\0b", 3));
-  auto st = core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
+  auto st = core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
   ASSERT_FALSE(st.ok());
   EXPECT_THAT(st.error().text, StartsWith("open "));
   EXPECT_THAT(st.error().text, HasSubstr("preload-sandboxed.js: "));
 
   ov::test::writeFile(sandboxed, "ok");
-  st = core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
+  st = core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "preload-full.js contains an interior null byte");
 
   ov::test::writeFile(full, "ok");
   ov::test::writeFile(sandboxed, std::string("\0", 1));
-  st = core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
+  st = core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "preload-sandboxed.js contains an interior null byte");
 
   std::filesystem::remove(full);
-  st = core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
+  st = core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
   ASSERT_FALSE(st.ok());
   EXPECT_THAT(st.error().text, HasSubstr("preload-full.js: "));
   EXPECT_THAT(calls(), IsEmpty());
@@ -75,14 +75,14 @@ TEST_F(WebviewTest, AFalseAnswerIsAnErrorWithTheLastErrorText) {
   ov::test::writeFile(resources() / "preload-sandboxed.js", "s");
   for (const char* text : {"no runtime", ""}) {
     ASSERT_TRUE(standin->failNext("configureWebviewRuntime", text).ok);
-    auto st = core.ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
+    auto st = core->ConfigureWebviewRuntimeFromExecutableDir(bundle(), 0);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text, text);
   }
 }
 
 TEST_F(WebviewTest, DefaultOptionsReachTheCoreInOrder) {
-  auto id = core.CreateWebview(NewWebviewOptions(5, "https://app.example/", 1024, 768.5));
+  auto id = core->CreateWebview(NewWebviewOptions(5, "https://app.example/", 1024, 768.5));
   ASSERT_TRUE(id.ok()) << id.error().text;
   EXPECT_THAT(callNames(), ElementsAre("setNextWebviewAllowedProtocols", "createWebview"));
   EXPECT_THAT(onlyCall("setNextWebviewAllowedProtocols").args, ElementsAre("1", "0"));
@@ -108,7 +108,7 @@ TEST_F(WebviewTest, EveryOptionGoesToItsPlace) {
   o.ProtocolFlag2 = true;
   o.Flag2 = true;
   o.Flag4 = true;
-  ASSERT_TRUE(core.CreateWebview(o).ok());
+  ASSERT_TRUE(core->CreateWebview(o).ok());
   EXPECT_THAT(onlyCall("setNextWebviewAllowedProtocols").args, ElementsAre("0", "1"));
   const auto args = onlyCall("createWebview").args;
   EXPECT_THAT(slice(args, 0, 10), ElementsAre("5", "9", "\"cef\"", "\"u\"", "3", "4", "5", "6", "0",
@@ -166,7 +166,7 @@ TEST_F(WebviewTest, EachPresentHandlerGetsItsShim) {
     ASSERT_TRUE(standin->reset().ok);
     WebviewOptions o = NewWebviewOptions(1, "https://a/", 1, 1);
     c.set(o.Callbacks);
-    ASSERT_TRUE(core.CreateWebview(o).ok());
+    ASSERT_TRUE(core->CreateWebview(o).ok());
     EXPECT_THAT(callbackArgs(onlyCall("createWebview").args), ElementsAreArray(c.expected));
   }
 }
@@ -176,14 +176,14 @@ TEST_F(WebviewTest, BunBridgeStandsInForAMissingHostBridge) {
   WebviewOptions o = NewWebviewOptions(1, "https://a/", 1, 1);
   o.Callbacks.BunBridge = [&](std::uint32_t, const std::string& m) { seen.push_back("bun " + m); };
   const auto onlyBun = scriptFreshId("createWebview");
-  ASSERT_TRUE(core.CreateWebview(o).ok());
+  ASSERT_TRUE(core->CreateWebview(o).ok());
   ASSERT_TRUE(standin->raise("host-bridge", {std::to_string(onlyBun), "\"1\""}).ok);
 
   o.Callbacks.HostBridge = [&](std::uint32_t, const std::string& m) {
     seen.push_back("host " + m);
   };
   const auto both = scriptFreshId("createWebview");
-  ASSERT_TRUE(core.CreateWebview(o).ok());
+  ASSERT_TRUE(core->CreateWebview(o).ok());
   ASSERT_TRUE(standin->raise("host-bridge", {std::to_string(both), "\"2\""}).ok);
   EXPECT_THAT(seen, ElementsAre("bun 1", "host 2"));
 }
@@ -203,7 +203,7 @@ TEST_F(WebviewTest, HandlersAreReachedUnderTheNewId) {
     seen.push_back("internal " + m);
   };
   const auto id = scriptFreshId("createWebview");
-  ASSERT_TRUE(core.CreateWebview(o).ok());
+  ASSERT_TRUE(core->CreateWebview(o).ok());
   const auto view = std::to_string(id);
 
   auto verdict = standin->raise("navigation", {view, "\"https://x/\""});
@@ -222,7 +222,7 @@ TEST_F(WebviewTest, AFailedCreationRegistersNothingButTheProtocolsWentToTheCore)
     o.Callbacks.HostBridge = [&](std::uint32_t, const std::string&) { ++messages; };
     ASSERT_TRUE(standin->reset().ok);
     ASSERT_TRUE(standin->failNext("createWebview", text).ok);
-    auto id = core.CreateWebview(o);
+    auto id = core->CreateWebview(o);
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error().text, text);
     EXPECT_THAT(callNames(), ElementsAre("setNextWebviewAllowedProtocols", "createWebview"));
@@ -241,7 +241,7 @@ TEST_F(WebviewTest, ANavigationAskedDuringCreationIsAllowed) {
   scriptFreshId("createWebview");
   ASSERT_TRUE(
       standin->command("during", {"createWebview", "navigation", "new", "\"https://a/\""}).ok);
-  ASSERT_TRUE(core.CreateWebview(o).ok());
+  ASSERT_TRUE(core->CreateWebview(o).ok());
   auto during = standin->command("during_replies");
   ASSERT_TRUE(during.ok) << during.error;
   // The core got 1 (allow) although the handler would have refused.
@@ -274,17 +274,17 @@ TEST_F(WebviewTest, RulesAndScriptsWithANullByteAreRefused) {
 }
 
 TEST_F(WebviewTest, PageZoomIsTheCoresNumber) {
-  auto id = core.CreateWebview(NewWebviewOptions(1, "https://a/", 1, 1));
+  auto id = core->CreateWebview(NewWebviewOptions(1, "https://a/", 1, 1));
   ASSERT_TRUE(id.ok());
-  ASSERT_TRUE(core.SetWebviewPageZoom(*id, 1.25).ok());
-  EXPECT_EQ(core.GetWebviewPageZoom(*id), 1.25);
+  ASSERT_TRUE(core->SetWebviewPageZoom(*id, 1.25).ok());
+  EXPECT_EQ(core->GetWebviewPageZoom(*id), 1.25);
   // Also for a web view the core does not know.
   ASSERT_TRUE(standin->setResult("webviewGetPageZoom", "0.3").ok);
-  EXPECT_EQ(core.GetWebviewPageZoom(12345), 0.3);
+  EXPECT_EQ(core->GetWebviewPageZoom(12345), 0.3);
 }
 
 TEST_F(WebviewTest, AnEmptyQueueGivesNothingAndFreesNothing) {
-  auto popped = core.PopNextQueuedHostMessageString();
+  auto popped = core->PopNextQueuedHostMessageString();
   EXPECT_FALSE(popped.Found);
   EXPECT_EQ(popped.Webview, 0u);
   EXPECT_EQ(popped.Message, "");
@@ -295,18 +295,18 @@ TEST_F(WebviewTest, EachMessageIsCopiedAndHandedBackOnce) {
   ASSERT_TRUE(standin->queueHostMessage(3, "{\"id\":1}").ok);
   ASSERT_TRUE(standin->queueHostMessage(8, "").ok);
 
-  auto first = core.PopNextQueuedHostMessageString();
+  auto first = core->PopNextQueuedHostMessageString();
   EXPECT_TRUE(first.Found);
   EXPECT_EQ(first.Webview, 3u);
   EXPECT_EQ(first.Message, "{\"id\":1}");
   // freeCoreString got the very text that was handed out.
   EXPECT_THAT(onlyCall("freeCoreString").args, ElementsAre("\"{\\\"id\\\":1}\""));
 
-  auto second = core.PopNextQueuedHostMessageString();
+  auto second = core->PopNextQueuedHostMessageString();
   EXPECT_TRUE(second.Found);
   EXPECT_EQ(second.Webview, 8u);
   EXPECT_EQ(second.Message, "");
-  EXPECT_FALSE(core.PopNextQueuedHostMessageString().Found);
+  EXPECT_FALSE(core->PopNextQueuedHostMessageString().Found);
 
   EXPECT_THAT(callNames(),
               ElementsAre("popNextQueuedHostMessage", "freeCoreString", "popNextQueuedHostMessage",

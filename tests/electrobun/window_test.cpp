@@ -24,7 +24,7 @@ using WindowTest = StandinCoreTest;
 const std::string kNoCallbacks[] = {"null", "null", "null", "null", "null", "null", "null"};
 
 TEST_F(WindowTest, DefaultOptionsReachTheCoreInOrder) {
-  auto id = core.CreateWindow(NewWindowOptions("Main", Rect{-10, 20.5, 800, 600}));
+  auto id = core->CreateWindow(NewWindowOptions("Main", Rect{-10, 20.5, 800, 600}));
   ASSERT_TRUE(id.ok()) << id.error().text;
   EXPECT_NE(*id, 0u);
 
@@ -53,7 +53,7 @@ TEST_F(WindowTest, EveryOptionGoesToItsPlace) {
   o.Flag4 = true;
   o.Number1 = 12.25;
   o.Number2 = -3;
-  ASSERT_TRUE(core.CreateWindow(o).ok());
+  ASSERT_TRUE(core->CreateWindow(o).ok());
   EXPECT_THAT(onlyCall("getWindowStyle").args,
               ElementsAre("1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1"));
   const auto args = onlyCall("createWindow").args;
@@ -86,7 +86,7 @@ TEST_P(WindowHandlerTest, OnlyThePresentHandlerGetsAShimAndIsReached) {
   WindowOptions o = NewWindowOptions("w", Rect{0, 0, 10, 10});
   c.set(o.Callbacks, seen);
   const auto id = scriptFreshId("createWindow");
-  auto created = core.CreateWindow(o);
+  auto created = core->CreateWindow(o);
   ASSERT_TRUE(created.ok());
   ASSERT_EQ(*created, id);
 
@@ -200,7 +200,7 @@ TEST_F(WindowTest, AFailedCreationRegistersNothing) {
     WindowOptions o = NewWindowOptions("w", Rect{});
     o.Callbacks.Close = [&](std::uint32_t) { ++closes; };
     ASSERT_TRUE(standin->failNext("createWindow", lastError).ok);
-    auto id = core.CreateWindow(o);
+    auto id = core->CreateWindow(o);
     ASSERT_FALSE(id.ok());
     EXPECT_EQ(id.error().text, lastError);
     eb_shim_window_close(0);
@@ -213,11 +213,11 @@ TEST_F(WindowTest, ARecordWithoutHandlersLeavesTheEarlierRecordOfThatId) {
   WindowOptions first = NewWindowOptions("first", Rect{});
   first.Callbacks.Close = [&](std::uint32_t) { ++closes; };
   const auto id = scriptFreshId("createWindow");
-  ASSERT_TRUE(core.CreateWindow(first).ok());
+  ASSERT_TRUE(core->CreateWindow(first).ok());
 
   // The core hands the same id out again to a window without handlers.
   ASSERT_TRUE(standin->setResult("createWindow", std::to_string(id)).ok);
-  ASSERT_TRUE(core.CreateWindow(NewWindowOptions("second", Rect{})).ok());
+  ASSERT_TRUE(core->CreateWindow(NewWindowOptions("second", Rect{})).ok());
   eb_shim_window_close(id);
   EXPECT_EQ(closes, 1);
 }
@@ -228,7 +228,7 @@ TEST_F(WindowTest, EventsRaisedWhileTheCoreCreatesTheWindowAreDropped) {
   o.Callbacks.Focus = [&](std::uint32_t) { seen.push_back("focus"); };
   const auto id = scriptFreshId("createWindow");
   ASSERT_TRUE(standin->command("during", {"createWindow", "window-focus", "new"}).ok);
-  ASSERT_TRUE(core.CreateWindow(o).ok());
+  ASSERT_TRUE(core->CreateWindow(o).ok());
   EXPECT_THAT(seen, IsEmpty());
   ASSERT_TRUE(standin->raise("window-focus", {std::to_string(id)}).ok);
   EXPECT_THAT(seen, ElementsAre("focus"));
@@ -238,11 +238,11 @@ TEST_F(WindowTest, AClosedWindowsLateEventsStillReachItsHandlers) {
   std::atomic<int> closes{0};
   WindowOptions o = NewWindowOptions("w", Rect{});
   o.Callbacks.Close = [&](std::uint32_t) { ++closes; };
-  ASSERT_TRUE(core.SetExitOnLastWindowClosed(false).ok());
+  ASSERT_TRUE(core->SetExitOnLastWindowClosed(false).ok());
   const auto id = scriptFreshId("createWindow");
-  ASSERT_TRUE(core.CreateWindow(o).ok());
+  ASSERT_TRUE(core->CreateWindow(o).ok());
   startLoop();
-  ASSERT_TRUE(core.CloseWindow(id).ok());
+  ASSERT_TRUE(core->CloseWindow(id).ok());
   // The core's own close event, then a late one for the closed window.
   ASSERT_TRUE(standin->raise("window-close", {std::to_string(id)}).ok);
   EXPECT_EQ(closes, 2);
@@ -272,10 +272,10 @@ TEST_F(WindowTest, CommandsPassTheirArgumentsAndReportTheLastError) {
 }
 
 TEST_F(WindowTest, TextAndFlagsArriveAsGiven) {
-  ASSERT_TRUE(core.SetWindowTitle(3, "T\t\xC3\xA9").ok());
-  ASSERT_TRUE(core.SetWindowTitle(3, "").ok());
-  ASSERT_TRUE(core.SetWindowFullScreen(3, true).ok());
-  ASSERT_TRUE(core.ShowWindow(3, false).ok());
+  ASSERT_TRUE(core->SetWindowTitle(3, "T\t\xC3\xA9").ok());
+  ASSERT_TRUE(core->SetWindowTitle(3, "").ok());
+  ASSERT_TRUE(core->SetWindowFullScreen(3, true).ok());
+  ASSERT_TRUE(core->ShowWindow(3, false).ok());
   auto journal = calls();
   ASSERT_EQ(journal.size(), 4u);
   EXPECT_EQ(journal[0].text(1), "T\t\xC3\xA9");
@@ -290,30 +290,30 @@ TEST_F(WindowTest, ANullByteInTheTitleIsRefused) {
 }
 
 TEST_F(WindowTest, QueriesAnswerAsTheCoreDoes) {
-  auto id = core.CreateWindow(NewWindowOptions("w", Rect{}));
+  auto id = core->CreateWindow(NewWindowOptions("w", Rect{}));
   ASSERT_TRUE(id.ok());
-  ASSERT_TRUE(core.MinimizeWindow(*id).ok());
-  EXPECT_TRUE(core.IsWindowMinimized(*id));
-  EXPECT_FALSE(core.IsWindowMaximized(*id));
-  ASSERT_TRUE(core.SetWindowFullScreen(*id, true).ok());
-  EXPECT_TRUE(core.IsWindowFullScreen(*id));
-  EXPECT_TRUE(core.IsWindowVisible(*id));
-  ASSERT_TRUE(core.HideWindow(*id).ok());
-  EXPECT_FALSE(core.IsWindowVisible(*id));
+  ASSERT_TRUE(core->MinimizeWindow(*id).ok());
+  EXPECT_TRUE(core->IsWindowMinimized(*id));
+  EXPECT_FALSE(core->IsWindowMaximized(*id));
+  ASSERT_TRUE(core->SetWindowFullScreen(*id, true).ok());
+  EXPECT_TRUE(core->IsWindowFullScreen(*id));
+  EXPECT_TRUE(core->IsWindowVisible(*id));
+  ASSERT_TRUE(core->HideWindow(*id).ok());
+  EXPECT_FALSE(core->IsWindowVisible(*id));
 
   // No test of the binding's own: an unknown window gets the core's answer,
   // and a failure reported after a query is not read.
   ASSERT_TRUE(standin->setResult("isWindowVisible", "1").ok);
-  EXPECT_TRUE(core.IsWindowVisible(999));
+  EXPECT_TRUE(core->IsWindowVisible(999));
   ASSERT_TRUE(standin->setResult("isWindowMaximized", "1").ok);
   ASSERT_TRUE(standin->failNext("isWindowMaximized", "ignored").ok);
-  EXPECT_TRUE(core.IsWindowMaximized(999));
+  EXPECT_TRUE(core->IsWindowMaximized(999));
 }
 
 TEST_F(WindowTest, TheFrameComesFromTheCoresCells) {
-  auto id = core.CreateWindow(NewWindowOptions("w", Rect{-1920, 8, 1280.5, 720}));
+  auto id = core->CreateWindow(NewWindowOptions("w", Rect{-1920, 8, 1280.5, 720}));
   ASSERT_TRUE(id.ok());
-  auto frame = core.GetWindowFrame(*id);
+  auto frame = core->GetWindowFrame(*id);
   ASSERT_TRUE(frame.ok());
   EXPECT_EQ(frame->X, -1920);
   EXPECT_EQ(frame->Y, 8);
@@ -323,7 +323,7 @@ TEST_F(WindowTest, TheFrameComesFromTheCoresCells) {
               ElementsAre(std::to_string(*id), "ptr", "ptr", "ptr", "ptr"));
 
   ASSERT_TRUE(standin->failNext("getWindowFrame", "no such window").ok);
-  auto failed = core.GetWindowFrame(*id);
+  auto failed = core->GetWindowFrame(*id);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text, "no such window");
 }

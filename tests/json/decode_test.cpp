@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -176,6 +177,66 @@ TEST(JsonDecodeRecord, ExactKeyBeforeFoldedKeyAndTheLastOneCounts) {
     SavedState s;
     ASSERT_FALSE(json::decode(c.text, s, kSavedStateFields));
     EXPECT_EQ(s.X, c.x);
+  }
+}
+
+// Two fields whose names fold to the same text: the exact match wins, and a
+// key that matches neither exactly goes to the first folded match.
+TEST(JsonDecodeRecord, ExactMatchWinsOverAFieldThatFoldsAlike) {
+  struct Ids {
+    std::int64_t lower = 0, upper = 0;
+  };
+  const json::Fields<Ids> fields{{"id", &Ids::lower}, {"ID", &Ids::upper}};
+  const json::Fields<Ids> reversed{{"ID", &Ids::upper}, {"id", &Ids::lower}};
+  const struct {
+    std::string text;
+    std::int64_t lower, upper;
+    std::int64_t lowerReversed, upperReversed;
+  } cases[] = {
+      {R"({"id":1})", 1, 0, 1, 0},
+      {R"({"ID":2})", 0, 2, 0, 2},
+      {R"({"ID":2,"id":1})", 1, 2, 1, 2},
+      {R"({"Id":3})", 3, 0, 0, 3},
+      {R"({"iD":4,"ID":2})", 4, 2, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Ids a, b;
+    ASSERT_FALSE(json::decode(c.text, a, fields));
+    EXPECT_EQ(a.lower, c.lower);
+    EXPECT_EQ(a.upper, c.upper);
+    ASSERT_FALSE(json::decode(c.text, b, reversed));
+    EXPECT_EQ(b.lower, c.lowerReversed);
+    EXPECT_EQ(b.upper, c.upperReversed);
+  }
+}
+
+// A number beyond the double range is an error that leaves the field as it
+// was; one below it reads as zero. The written exponent may pass 64 bits.
+TEST(JsonDecodeRecord, NumbersAroundTheDoubleRange) {
+  const struct {
+    std::string x;
+    bool ok;
+    double value;  // the field starts at 7
+  } cases[] = {
+      {"1e308", true, 1e308},
+      {"1e309", false, 7},
+      {"1e9223372036854775807", false, 7},
+      {"1e99999999999999999999", false, 7},
+      {"1e-400", true, 0},
+      {"0.001e-9223372036854775807", true, 0},
+      {"1e-99999999999999999999", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    Rect r;
+    r.X = 7;
+    auto err = json::decode(R"({"x":)" + c.x + "}", r, kRectFields);
+    EXPECT_EQ(!err, c.ok);
+    if (err) {
+      EXPECT_EQ(err->text, "json: cannot decode number " + c.x + " into x (number)");
+    }
+    EXPECT_EQ(r.X, c.value);
   }
 }
 
@@ -431,6 +492,49 @@ TEST(JsonDecodeValue, KeepsEveryMemberAsATable) {
 
   json::Value big;
   EXPECT_TRUE(json::decode("[1e400]", big));
+}
+
+// A value field given a number out of range keeps what it held, like a number
+// field; inside an array the element becomes null.
+TEST(JsonDecodeValue, NumberOutOfRangeKeepsTheEarlierValue) {
+  struct Holder {
+    json::Value v;
+  };
+  const json::Fields<Holder> fields{{"v", &Holder::v}};
+  const struct {
+    std::string text;
+    bool ok;
+    std::string written;
+  } cases[] = {
+      {R"({"v":1,"v":1e400})", false, "1"},
+      {R"({"v":"a","v":1e9223372036854775807})", false, "\"a\""},
+      {R"({"v":1e400})", false, "null"},
+      {R"({"v":1,"v":null})", true, "null"},
+      {R"({"v":1,"v":[2,1e400]})", false, "[2,null]"},
+      {R"({"v":1,"v":1e-400})", true, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Holder h;
+    EXPECT_EQ(!json::decode(c.text, h, fields), c.ok);
+    EXPECT_EQ(json::encode(h.v).text, c.written);
+  }
+}
+
+// "-0" comes back out with its sign, as "-0.0" and "-0e0" do.
+TEST(JsonDecodeValue, NegativeZeroKeepsItsSign) {
+  for (const std::string text : {"-0", "-0.0", "-0e0", "[-0]"}) {
+    SCOPED_TRACE(text);
+    json::Value v;
+    ASSERT_FALSE(json::decode(text, v));
+    const json::Value& number = v.isArray() ? v.items()[0] : v;
+    EXPECT_TRUE(std::signbit(number.asDouble()));
+    EXPECT_EQ(json::encode(number).text, "-0");
+    EXPECT_EQ(number, json::Value(0));  // still equal to zero
+  }
+  json::Value zero;
+  ASSERT_FALSE(json::decode("0", zero));
+  EXPECT_EQ(json::encode(zero).text, "0");
 }
 
 // The reader takes deeper nesting than a Value can safely hold: refused, not

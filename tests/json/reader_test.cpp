@@ -149,6 +149,19 @@ TEST(JsonReader, ConvertsNumbers) {
       {"123456789e-335", std::nullopt, 0.0},
       {"4.9e-324", std::nullopt, 4.9e-324},
       {"1.7976931348623157e308", std::nullopt, 1.7976931348623157e308},
+      {"1.7976931348623159e308", std::nullopt, std::nullopt},  // rounds past the largest double
+      {"2e-324", std::nullopt, 0.0},                            // rounds below the smallest one
+      // Exponents at and beyond the 64-bit limits, both ways.
+      {"1e9223372036854775807", std::nullopt, std::nullopt},
+      {"1e9223372036854775808", std::nullopt, std::nullopt},
+      {"1e+99999999999999999999999", std::nullopt, std::nullopt},
+      {"-0.1e9223372036854775807", std::nullopt, std::nullopt},
+      {"10000e-9223372036854775807", std::nullopt, 0.0},
+      {"0.001e-9223372036854775807", std::nullopt, 0.0},
+      {"1e-9223372036854775808", std::nullopt, 0.0},
+      {"-1e-99999999999999999999999", std::nullopt, -0.0},
+      {"0e9223372036854775807", std::nullopt, 0.0},
+      {"0.000e99999999999999999999999", std::nullopt, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -69,10 +69,9 @@ TEST(Startup, MissingCoreLibraryNamesItsPathAndTheSystemText) {
   options.bundle.core = CoreVariant::Missing;
   AppProcess app(options);
   ProcessResult result = app.wait(60s);
-  // The system's text keeps its own line break; the diagnostic adds one more
-  // (carriage returns are dropped from the captured output).
+  // The system's text keeps its own line break (CR LF); the diagnostic adds
+  // one more, a bare LF.
   std::string text = systemText(ERROR_MOD_NOT_FOUND);
-  std::erase(text, '\r');
   expectFailure(result, "ostrel-vane: failed to open " +
                             winPath(app.bundle().bin() / "ElectrobunCore.dll") + ": " + text +
                             "\n");

@@ -136,8 +136,8 @@ TEST_F(Prefs, SetTrayDoesNotReadTheFile) {
 }
 
 TEST_F(Prefs, AChangeOfNothingOnlyQueries) {
-  ov::prefs p = store();
   Recorder recorder;
+  ov::prefs p(file.string(), kExe, at, recorder.runner());
   auto result = p.set({});
   EXPECT_TRUE(result.error.ok());
   EXPECT_EQ(recorder.runs, (std::vector<std::vector<std::string>>{{"query", at.runKey, "/v", "Ostrel Vane"}}));
@@ -159,16 +159,22 @@ TEST_F(Prefs, AFailedLoginItemChangeLeavesTheFileUntouched) {
 
 // No write may leave a damaged desktop.json: a failure midway keeps the old
 // file whole, and so does a process killed midway.
+// A store whose writes of desktop.json call midWrite half way.
+ov::prefs storeWith(const std::string& file, const ov::registryPlaces& at, std::function<bool()> midWrite) {
+  return ov::prefs(file, kExe, at, ov::reg, [midWrite](const std::string& path, std::string_view bytes) {
+    return ov::writeUserFile(path, bytes, midWrite);
+  });
+}
+
 class PrefsWrite : public Prefs {
  protected:
-  ~PrefsWrite() override { ov::userfiles_testing::midWrite = nullptr; }
+  ov::prefs storeWith(std::function<bool()> midWrite) { return ::storeWith(file.string(), at, std::move(midWrite)); }
 };
 
 TEST_F(PrefsWrite, AFailureMidwayKeepsTheOldFile) {
   writeDesktopFile(kTrueFile);
-  ov::prefs p = store();
+  ov::prefs p = storeWith([] { return false; });
   p.setTray(true);
-  ov::userfiles_testing::midWrite = [] { return false; };
   auto result = p.set({std::nullopt, false});
   EXPECT_TRUE(result.error.ok()) << "a failed write is silent";
   EXPECT_FALSE(p.hidesOnClose()) << "the new value applies all the same";
@@ -207,11 +213,10 @@ TEST(PrefsKilledWrite, KeepsTheOldFile) {
 
   EXPECT_EXIT(
       {
-        ov::prefs p(file, kExe, at);
-        ov::userfiles_testing::midWrite = [] {
+        ov::prefs p = storeWith(file, at, [] {
           TerminateProcess(GetCurrentProcess(), 7);
           return true;
-        };
+        });
         (void)p.set({std::nullopt, false});
       },
       ::testing::ExitedWithCode(7), "");

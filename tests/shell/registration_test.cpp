@@ -8,6 +8,7 @@
 #include "build_config.h"
 #include "desktop_windows.h"
 #include "identity_windows.h"
+#include "resources.h"
 #include "registry_test_support.h"
 #include "sys_windows.h"
 
@@ -34,15 +35,15 @@ TEST_F(Registration, LoginItemStartsTheExecutableWithTheMarker) {
   EXPECT_EQ(values()[at.runKey]["Ostrel Vane"], "\"" + moved + "\" --autostart");
 
   Recorder recorder;
-  ASSERT_TRUE(ov::setLoginItem(moved, false, at).ok());
-  EXPECT_FALSE(ov::loginItemEnabled(at));
+  ASSERT_TRUE(ov::setLoginItem(moved, false, at, recorder.runner()).ok());
+  EXPECT_FALSE(ov::loginItemEnabled(at, recorder.runner()));
   ASSERT_EQ(recorder.runs.size(), 3u);  // query, delete, and the check above
   EXPECT_EQ(recorder.runs[1], (std::vector<std::string>{"delete", at.runKey, "/v", "Ostrel Vane", "/f"}));
 }
 
 TEST_F(Registration, TurningOffAnAbsentLoginItemOnlyQueries) {
   Recorder recorder;
-  auto off = ov::setLoginItem(kExe, false, at);
+  auto off = ov::setLoginItem(kExe, false, at, recorder.runner());
   EXPECT_TRUE(off.ok()) << off.error().text;
   EXPECT_EQ(recorder.runs, (std::vector<std::vector<std::string>>{{"query", at.runKey, "/v", "Ostrel Vane"}}));
 }
@@ -58,7 +59,7 @@ TEST_F(Registration, AToolThatCannotStartReadsAsNoLoginItem) {
     ov::registerSchemes(kExe, at);
     ov::registerAppIdentity(kExe, dir.path().string(), at);
   }
-  EXPECT_FALSE(ov::runRegTool({"query", root}).ok()) << "nothing was written";
+  EXPECT_FALSE(ov::reg({"query", root}).ok()) << "nothing was written";
 }
 
 TEST_F(Registration, SchemesOpenTheExecutableWithTheLink) {
@@ -131,6 +132,42 @@ TEST_F(Registration, AFailedRunReportsItsExitStatus) {
   EXPECT_EQ(run.error().text, "exit status 1");
 }
 
+// The application's own places, checked once against their exact paths: the
+// registrations are recorded, not run, so nothing of the user's changes.
+TEST(ProductionPlaces, AreTheCurrentUsersKeys) {
+  std::vector<std::vector<std::string>> runs;
+  const ov::regRunner record = [&runs](const std::vector<std::string>& args) {
+    runs.push_back(args);
+    return ov::Status(ov::Error("exit status 1"));  // nothing there yet
+  };
+  ov::test::TempDir resources("ov-production-places");
+  ov::test::writeFile(resources.path() / "views" / "assets" / "icon.ico", "icon");
+  const std::string icon = ov::findResource(resources.path().string(), "views/assets/icon.ico");
+  ASSERT_FALSE(icon.empty());
+
+  EXPECT_FALSE(ov::loginItemEnabled(ov::currentUserPlaces(), record));
+  (void)ov::setLoginItem(kExe, true, ov::currentUserPlaces(), record);
+  ov::registerSchemes(kExe, ov::currentUserPlaces(), record);
+  ov::registerAppIdentity(kExe, resources.path().string(), ov::currentUserPlaces(), record);
+
+  const std::string run = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)";
+  const std::string id = buildconfig::appIdentifier;
+  const std::string open = "\"" + kExe + "\" \"%1\"";
+  const std::vector<std::vector<std::string>> expected = {
+      {"query", run, "/v", "Ostrel Vane"},
+      {"add", run, "/v", "Ostrel Vane", "/t", "REG_SZ", "/d", "\"" + kExe + "\" --autostart", "/f"},
+      {"add", R"(HKCU\Software\Classes\ostrel-vane)", "/ve", "/d", "URL:Ostrel Vane", "/f"},
+      {"add", R"(HKCU\Software\Classes\ostrel-vane)", "/v", "URL Protocol", "/d", "", "/f"},
+      {"add", R"(HKCU\Software\Classes\ostrel-vane\shell\open\command)", "/ve", "/d", open, "/f"},
+      {"add", R"(HKCU\Software\Classes\)" + id, "/ve", "/d", "URL:Ostrel Vane", "/f"},
+      {"add", R"(HKCU\Software\Classes\)" + id, "/v", "URL Protocol", "/d", "", "/f"},
+      {"add", R"(HKCU\Software\Classes\)" + id + R"(\shell\open\command)", "/ve", "/d", open, "/f"},
+      {"add", R"(HKCU\Software\Classes\AppUserModelId\)" + id, "/v", "DisplayName", "/d", "Ostrel Vane", "/f"},
+      {"add", R"(HKCU\Software\Classes\AppUserModelId\)" + id, "/v", "IconUri", "/d", icon, "/f"},
+  };
+  EXPECT_EQ(runs, expected);
+}
+
 TEST(ExitStatusText, DecimalBelow65536ElseHex) {
   EXPECT_EQ(ov::exitStatusText(1), "exit status 1");
   EXPECT_EQ(ov::exitStatusText(65535), "exit status 65535");
@@ -150,8 +187,8 @@ TEST(AppUserModelID, IsTheApplicationIdentifier) {
     CoTaskMemFree(id);
   }
 
-  EXPECT_EQ(ov::appUserModelIDDiagnostic(0x80070057u), "ostrel-vane: no AppUserModelID (0x80070057)\n");
-  EXPECT_EQ(ov::appUserModelIDDiagnostic(1), "ostrel-vane: no AppUserModelID (0x1)\n");
+  EXPECT_EQ(ov::appUserModelIDDiagnostic(0x80070057u), "no AppUserModelID (0x80070057)");
+  EXPECT_EQ(ov::appUserModelIDDiagnostic(1), "no AppUserModelID (0x1)");
 }
 
 }  // namespace

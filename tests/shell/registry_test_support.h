@@ -38,7 +38,7 @@ inline std::string regText(const std::string& s, size_t& i) {
 
 inline exported exportKeys(const std::string& root, const std::filesystem::path& dir) {
   const std::filesystem::path file = dir / "export.reg";
-  auto run = ov::runRegTool({"export", root, file.string(), "/y"});
+  auto run = ov::reg({"export", root, file.string(), "/y"});
   EXPECT_TRUE(run.ok()) << run.error().text;
   const std::string bytes = readFile(file);
   std::wstring wide(bytes.size() / 2, L'\0');
@@ -87,7 +87,7 @@ class TestKeys : public ::testing::Test {
     at = registryPlaces{root + "\\Run", "Ostrel Vane", root + "\\Classes", "com.ostrelvane.test" + pid};
   }
   ~TestKeys() override {
-    (void)ov::runRegTool({"delete", root, "/f"});
+    (void)ov::reg({"delete", root, "/f"});
     // Removes the common parent only when no other test's keys are left in it.
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\OstrelVaneTests");
   }
@@ -99,23 +99,22 @@ class TestKeys : public ::testing::Test {
   TempDir dir{"ov-registry"};
 };
 
-// Records every run of the tool and still runs it.
+// Records every run of the tool handed to the code under test, and still
+// runs it.
 class Recorder {
  public:
-  Recorder() {
-    previous_ = ov::replaceRegRunner([this](const std::vector<std::string>& args) {
-      runs.push_back(args);
-      return ov::runRegTool(args);
-    });
-  }
-  ~Recorder() { ov::replaceRegRunner(previous_); }
+  Recorder() = default;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  std::vector<std::vector<std::string>> runs;
+  ov::regRunner runner() {
+    return [this](const std::vector<std::string>& args) {
+      runs.push_back(args);
+      return ov::reg(args);
+    };
+  }
 
- private:
-  ov::regRunner previous_;
+  std::vector<std::vector<std::string>> runs;
 };
 
 // PATH holds only a folder without the tool while this lives.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "electrobun/os.h"
 #include "host_paths.h"
 
 namespace {
@@ -40,6 +41,8 @@ TEST(OriginOf, Table) {
       {"https://app example/", ""},
       {"https://app.example:x/", ""},
       {"https://app.example/%zz", ""},
+      {"https://app.example/search?q=50%", "https://app.example"},
+      {"https://app.example/#%zz", ""},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -68,6 +71,8 @@ TEST(PageURL, Table) {
       {"https://app.example", "javascript:alert(1)", "https://app.example/"},
       {"https://app.example", "//", "https://app.example/"},
       {"https://app.example", "/%zz", "https://app.example/"},
+      {"https://app.example", "/search?q=50%", "https://app.example/search?q=50%"},
+      {"https://app.example/search?q=50%#f", "", "https://app.example/search?q=50%"},
       {"https://app.example", "/x\n", "https://app.example/"},
       // A start page with a path: references resolve against it, the fallback is the root.
       {"https://app.example/start/page?x=1#f", "other", "https://app.example/start/other"},
@@ -123,6 +128,8 @@ TEST_F(StartURL, FromBuildSettings) {
   } cases[] = {
       {R"({"runtime":{"appUrl":"https://staging.example/app?x=1"}})", "https://staging.example/app?x=1",
        "https://staging.example/app?x=1"},
+      {R"({"runtime":{"appUrl":"https://staging.example/app?q=50%"}})", "https://staging.example/app?q=50%",
+       "https://staging.example/app?q=50%"},
       {R"({"runtime":{"appUrl":"HTTPS://Staging.Example"}})", "https://Staging.Example", "https://Staging.Example"},
       {R"({"Runtime":{"appUrl":"https://staging.example"},"other":1})", "https://staging.example",
        "https://staging.example"},
@@ -201,6 +208,30 @@ TEST(FindResourceLinks, WalkDoesNotEnterLinkedFolders) {
   // file would come first in walk order.
   std::string tree = utf8(ov::test::hostPath(OV_LINKED_TREE));
   EXPECT_EQ(ov::findResource(tree, "views/assets/tray.ico"), tree + "\\z\\views\\assets\\tray.ico");
+}
+
+// Only name surrogates are links; cloud placeholders and deduplicated
+// folders are reparse points too, and ordinary folders for the walk.
+TEST(FindResourceLinks, OnlyNameSurrogatesAreLinks) {
+  constexpr unsigned long kReparsePoint = 0x400, kDirectory = 0x10;
+  const struct {
+    const char* what;
+    unsigned long attributes, tag;
+    bool link;
+  } cases[] = {
+      {"symbolic link", kDirectory | kReparsePoint, 0xA000000CUL, true},
+      {"junction or mount point", kDirectory | kReparsePoint, 0xA0000003UL, true},
+      {"cloud placeholder", kDirectory | kReparsePoint, 0x9000001AUL, false},
+      {"cloud placeholder, another provider", kDirectory | kReparsePoint, 0x9000F01AUL, false},
+      {"deduplicated", kDirectory | kReparsePoint, 0x80000013UL, false},
+      {"WSL link", kReparsePoint, 0xA000001DUL, true},
+      {"no tag, as Wine lists a Unix link", kDirectory | kReparsePoint, 0, true},
+      {"no reparse point, a stale tag", kDirectory, 0xA000000CUL, false},
+      {"plain folder", kDirectory, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(electrobun::os::isLinkReparse(c.attributes, c.tag), c.link) << c.what;
+  }
 }
 
 TEST_F(FindResource, MissingFolderFindsNothing) {

@@ -35,7 +35,7 @@ class TrayTest : public ShellTest {
     writeFile(dir.path() / "Resources" / "views" / "assets" / "tray.ico", "icon");
   }
   void TearDown() override {
-    if (!root.empty()) (void)ov::runRegTool({"delete", root, "/f"});
+    if (!root.empty()) (void)ov::reg({"delete", root, "/f"});
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\OstrelVaneTests");
   }
 

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_paths.h"
+#include "standin_client.h"
+
 namespace {
 
 TEST(QuoteArg, FollowsTheStandardRules) {
@@ -87,6 +90,40 @@ class Surroundings {
   std::filesystem::path cwd_;
 };
 
+// System libraries come from the system folder only: a DLL of that name in
+// the current folder or on PATH, which the ordinary search finds, is not it.
+TEST(SystemLibrary, LoadsOnlyFromTheSystemFolder) {
+  Surroundings restore;
+  TempDir planted("planted");
+  std::filesystem::copy_file(ov::test::builtCoreDir() / "ElectrobunCore.dll", planted.path() / "ovplanted.dll");
+  std::filesystem::current_path(planted.path());
+  SetEnvironmentVariableW(L"PATH", planted.path().c_str());
+
+  HMODULE ordinary = LoadLibraryExA("ovplanted.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(ordinary, nullptr) << "the ordinary search finds the planted file";
+  FreeLibrary(ordinary);
+  EXPECT_FALSE(sys::loadSystemLibrary("ovplanted.dll"));
+  EXPECT_TRUE(sys::loadSystemLibrary("user32.dll"));
+}
+
+// A procedure typed once: found, it is the system's; missing, get() is null
+// and a call fails as a Win32 call does.
+TEST(SystemLibrary, ProceduresAreTypedOnceAndFailLikeWin32) {
+  static constinit sys::proc<decltype(::GetSystemMetrics)> metrics{sys::user32, "GetSystemMetrics"};
+  ASSERT_NE(metrics.get(), nullptr);
+  EXPECT_EQ(metrics(SM_CXICON), GetSystemMetrics(SM_CXICON));
+
+  static constinit sys::library absentLibrary{"ov-no-such-library.dll"};
+  static constinit sys::proc<decltype(::GetSystemMetrics)> fromNowhere{absentLibrary, "GetSystemMetrics"};
+  static constinit sys::proc<decltype(::GetSystemMetrics)> misnamed{sys::user32, "GetSystemMetricsNoSuchName"};
+  for (auto* missing : {&fromNowhere, &misnamed}) {
+    EXPECT_EQ(missing->get(), nullptr);
+    SetLastError(0);
+    EXPECT_EQ((*missing)(SM_CXICON), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  }
+}
+
 TEST(FindOnPath, FindsTheToolInASystemFolder) {
   const std::string found = sys::findOnPath("reg.exe");
   ASSERT_FALSE(found.empty());
@@ -115,12 +152,50 @@ TEST(Spawn, ReportsTheExitCodeAndAStartFailure) {
   // A query of a key that does not exist ends with status 1.
   auto child = sys::spawn(tool, {"query", "HKCU\\Software\\OstrelVaneTests\\no such key"}, sys::quiet());
   ASSERT_TRUE(child.ok()) << child.error().text;
-  EXPECT_EQ(child->wait(), 1u);
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok()) << status.error().text;
+  EXPECT_EQ(*status, 1u);
 
   TempDir dir;
   auto missing = sys::spawn((dir.path() / "missing.exe").string(), {}, sys::quiet());
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().text.find("missing.exe"), std::string::npos) << missing.error().text;
+
+  // A wait that fails is an error, not an exit status.
+  auto lost = sys::child(sys::uniqueHandle()).wait();
+  ASSERT_FALSE(lost.ok());
+  EXPECT_TRUE(lost.error().text.starts_with("wait: ")) << lost.error().text;
+}
+
+// The registry tool's road gives a console program no console window, even
+// when this process has one that a child would otherwise share; the same
+// probe started with a console of its own shows that it can tell.
+TEST(Spawn, TheQuietRoadGivesNoConsoleWindow) {
+  const std::string probe = sys::narrow(ov::test::hostPath(OV_CONSOLE_PROBE).wstring());
+  // A console with a window of its own for this process (under Wine it
+  // starts with a windowless one), keeping its standard handles.
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
+         err = GetStdHandle(STD_ERROR_HANDLE);
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  SetStdHandle(STD_INPUT_HANDLE, in);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  ASSERT_NE(GetConsoleWindow(), nullptr);
+  struct Release {
+    ~Release() { FreeConsole(); }
+  } release;
+  auto quiet = sys::spawn(probe, {}, sys::quiet());
+  ASSERT_TRUE(quiet.ok()) << quiet.error().text;
+  auto quietStatus = quiet->wait();
+  ASSERT_TRUE(quietStatus.ok());
+  EXPECT_EQ(*quietStatus, 10u) << "10: no console window, 11: a console window";
+
+  auto own = sys::spawn(probe, {}, {CREATE_NEW_CONSOLE, false});
+  ASSERT_TRUE(own.ok()) << own.error().text;
+  auto ownStatus = own->wait();
+  ASSERT_TRUE(ownStatus.ok());
+  EXPECT_EQ(*ownStatus, 11u);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using ThemeValue = ov::test::TestKeys;
 using ov::test::RealThemeValue;
 
 void run(const std::vector<std::string>& args) {
-  auto st = ov::runRegTool(args);
+  auto st = ov::reg(args);
   ASSERT_TRUE(st.ok()) << st.error().text;
 }
 
@@ -48,7 +48,7 @@ TEST_F(ThemeValue, OnlyANonZeroDwordIsLight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     run({"add", key, "/f"});
-    (void)ov::runRegTool({"delete", key, "/v", "SystemUsesLightTheme", "/f"});
+    (void)ov::reg({"delete", key, "/v", "SystemUsesLightTheme", "/f"});
     if (!c.add.empty()) {
       std::vector<std::string> args = {"add", key, "/v", "SystemUsesLightTheme"};
       args.insert(args.end(), c.add.begin(), c.add.end());
@@ -123,7 +123,7 @@ TEST(TaskbarTheme, ReadsAndWatchesTheRealKey) {
   run({"delete", key, "/v", "SystemUsesLightTheme", "/f"});
   EXPECT_EQ(waitForCalls(4), (std::vector<bool>{true, false, true, false})) << "a deleted value is dark";
 
-  (void)ov::runRegTool({"delete", key, "/v", other, "/f"});
+  (void)ov::reg({"delete", key, "/v", other, "/f"});
 }
 
 }  // namespace

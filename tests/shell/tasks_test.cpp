@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -16,24 +16,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What std::latch does. Not std::latch itself: this toolchain's library waits
+// for it (and for std::counting_semaphore and atomic waits) by checking the
+// count outside the mutex that its wake-up takes no part in, so a count_down
+// that lands between the check and the wait is lost and the waiter sleeps for
+// ever.
+class countdown {
+ public:
+  explicit countdown(int count) : count_(count) {}
+  void count_down() {
+    std::lock_guard lock(mu_);
+    if (--count_ == 0) zero_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    zero_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mu_;  // guards count_
+  std::condition_variable zero_;
+  int count_;
+};
+
 TEST(TaskPool, RunsEveryTaskOnce) {
   ov::taskPool pool;
   constexpr int kTasks = 20000;
   std::vector<std::atomic<int>> runs(kTasks);
-  // A counter under a mutex rather than std::latch, whose wait can miss its
-  // wake-up in this toolchain's library under load.
-  std::mutex mu;
-  std::condition_variable allDone;
-  int left = kTasks;
+  countdown done(kTasks);
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_TRUE(pool.submit([&, i] {
       runs[i]++;
-      std::lock_guard lock(mu);
-      if (--left == 0) allDone.notify_all();
+      done.count_down();
     }));
   }
-  std::unique_lock lock(mu);
-  allDone.wait(lock, [&] { return left == 0; });
+  done.wait();
   for (int i = 0; i < kTasks; ++i) EXPECT_EQ(runs[i], 1) << i;
 }
 
@@ -43,19 +60,15 @@ TEST(TaskPool, GrowsWhenEveryWorkerIsBlocked) {
   ov::taskPool pool(ov::taskPool::options{.residentWorkers = 2});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::mutex mu;
-  std::condition_variable allDone;
-  int left = 4;
+  countdown blockedDone(4);
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(pool.submit([&] {
       released.wait();
-      std::lock_guard lock(mu);
-      if (--left == 0) allDone.notify_all();
+      blockedDone.count_down();
     }));
   }
   ASSERT_TRUE(pool.submit([&] { release.set_value(); }));
-  std::unique_lock lock(mu);
-  allDone.wait(lock, [&] { return left == 0; });
+  blockedDone.wait();
   EXPECT_GE(pool.workers(), 5u);
 }
 

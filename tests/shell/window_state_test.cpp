@@ -88,7 +88,6 @@ TEST(SavedState, PositionedOnlyWhenTheFrameOverlapsAWorkAreaStrictly) {
 
 class StateFile : public ::testing::Test {
  protected:
-  ~StateFile() override { ov::userfiles_testing::midWrite = nullptr; }
   void put(const std::string& bytes) {
     std::filesystem::create_directories(dir.path());
     ov::test::writeFile(dir.path() / "window-state.json", bytes);
@@ -139,8 +138,7 @@ TEST_F(StateFile, WritesTheExactBytesWhole) {
   EXPECT_EQ(back->Y, 0.1);
 
   // A write that fails half way leaves the file as it was.
-  ov::userfiles_testing::midWrite = [] { return false; };
-  EXPECT_FALSE(ov::writeSavedState(path, {0, 0, 1920, 1080, false, false}));
+  EXPECT_FALSE(ov::writeSavedState(path, {0, 0, 1920, 1080, false, false}, [] { return false; }));
   EXPECT_EQ(bytes(), R"({"X":-12.5,"Y":0.1,"Width":1280.25,"Height":100000,"Maximized":true})");
 }
 

@@ -35,9 +35,11 @@ struct Probe {
     }
 };
 
+// The probe writes its standard output in text mode: its lines end in CR LF.
 std::string lineStarting(const std::string& out, const std::string& start) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r')) line.pop_back();
         if (line.rfind(start, 0) == 0) return line;
     }
     return "(no line starting " + start + ")";

@@ -58,21 +58,8 @@ std::wstring Environment::block() const {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::string withoutCarriageReturns(std::string text) {
-    std::erase(text, '\r');
-    return text;
-}
-
-std::string systemMessage(DWORD code) {
-    return "system error " + std::to_string(code);
-}
+using Handle = sys::uniqueHandle;
+using electrobun::os::systemMessage;
 
 // Reads what a pipe holds without blocking: a child may pass its end of the
 // pipe on to processes that outlive it, so the end of the stream is not
@@ -153,10 +140,24 @@ ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<s
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
-        impl_->startError = "CreateProcessW " + exe.string() + ": " + systemMessage(GetLastError());
+    // Under the load of a parallel test run, Wine now and then fails a process
+    // start with ERROR_INTERNAL_ERROR ("Internal error"): the new process died
+    // before it ran any of its own code. That says nothing about the program
+    // under test, so the start is made again, a few times at most.
+    DWORD startFailure = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::wstring writable = commandLine;  // CreateProcessW may write into it
+        if (CreateProcessW(exe.c_str(), writable.data(), nullptr, nullptr, TRUE,
+                           CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                           workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+            startFailure = 0;
+            break;
+        }
+        startFailure = GetLastError();
+        if (startFailure != ERROR_INTERNAL_ERROR) break;
+    }
+    if (startFailure != 0) {
+        impl_->startError = "CreateProcessW " + exe.string() + ": " + systemMessage(startFailure);
         return;
     }
     impl_->process.reset(info.hProcess);
@@ -174,7 +175,7 @@ ChildProcess::~ChildProcess() {
     if (impl_->pump.joinable()) impl_->pump.join();
 }
 
-bool ChildProcess::started() const { return impl_->process != nullptr; }
+bool ChildProcess::started() const { return impl_->process.valid(); }
 
 std::uint32_t ChildProcess::pid() const { return impl_->pid; }
 
@@ -201,8 +202,8 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
     impl_->ended = true;
     if (impl_->pump.joinable()) impl_->pump.join();
     std::lock_guard lock(impl_->mu);
-    result.out = withoutCarriageReturns(impl_->out);
-    result.err = withoutCarriageReturns(impl_->err);
+    result.out = impl_->out;
+    result.err = impl_->err;
     return result;
 }
 

@@ -43,7 +43,7 @@ struct ProcessResult {
     std::string startError;
     bool timedOut = false;  // the limit passed and the process tree was killed
     std::uint32_t exitCode = 0;
-    std::string out, err;   // with every \r removed
+    std::string out, err;   // byte for byte, line breaks as the process wrote them
 };
 
 class ChildProcess {

@@ -37,6 +37,9 @@ TEST(UrlParse, SplitsComponents) {
       {"docs", "", "", "", "", "docs", "", ""},
       {"//evil.example/x", "", "evil.example", "evil.example", "", "/x", "", ""},
       {"/a?b?c#d#e", "", "", "", "", "/a", "b?c", "d#e"},
+      // The query is never decoded, so a "%" that starts no escape stays in it.
+      {"https://app.example/search?q=50%#%41", "https", "app.example", "app.example", "", "/search", "q=50%", "A"},
+      {"/x?a=%g1&b=%", "", "", "", "", "/x", "a=%g1&b=%", ""},
       {"", "", "", "", "", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -85,7 +88,6 @@ TEST(UrlParse, Rejects) {
       "/%zz",
       "/%4",
       "/a%",
-      "http://a/?x=%g1",
       "http://a/#%",
       "http://u%zz@a/",
       "mailto:%x",
@@ -147,6 +149,7 @@ TEST(UrlString, WritesTheNormalForm) {
       {"http://a/a*b", "http://a/a*b"},
       {"http://a/b?", "http://a/b?"},
       {"http://a/b?x y", "http://a/b?x y"},
+      {"https://app.example/search?q=50%", "https://app.example/search?q=50%"},
       {"http://a/b#", "http://a/b"},
       {"http://a/b#a b", "http://a/b#a%20b"},
       {"http://a/b#s/./x", "http://a/b#s/./x"},

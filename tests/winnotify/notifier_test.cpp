@@ -87,13 +87,45 @@ private:
     std::vector<ShellCall> calls_;
 };
 
-// Targets handed to the click callback.
+// Targets handed to the click callback, and the threads it ran on.
 class Clicks {
 public:
+    ~Clicks() {
+        for (HANDLE h : running_) CloseHandle(h);
+    }
+
     void add(std::string target) {
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
         std::lock_guard lock(mu_);
         targets_.push_back(std::move(target));
+        threads_.push_back(GetCurrentThreadId());
+        if (self) running_.push_back(self);
         changed_.notify_all();
+    }
+
+    // Waits until every thread that ran the callback has ended: one still
+    // returning from it while the test process exits can crash the exit.
+    void waitForCallbackThreads() {
+        std::vector<HANDLE> threads;
+        {
+            std::lock_guard lock(mu_);
+            threads = running_;
+        }
+        for (HANDLE h : threads) EXPECT_EQ(WaitForSingleObject(h, 60000), WAIT_OBJECT_0);
+    }
+
+    // Waits for the n-th click (1 for the first) and returns every target so far.
+    std::vector<std::string> waitFor(std::size_t n) {
+        std::unique_lock lock(mu_);
+        if (!changed_.wait_for(lock, kPatience, [&] { return targets_.size() >= n; }))
+            ADD_FAILURE() << "the click callback ran " << targets_.size() << " times, not " << n;
+        return targets_;
+    }
+
+    DWORD firstThread() {
+        std::lock_guard lock(mu_);
+        return threads_.empty() ? 0 : threads_.front();
     }
 
     std::string waitForFirst() {
@@ -109,7 +141,20 @@ private:
     std::mutex mu_;
     std::condition_variable changed_;
     std::vector<std::string> targets_;
+    std::vector<DWORD> threads_;
+    std::vector<HANDLE> running_;  // owned; closed with this
 };
+
+// The width of an icon's picture, in pixels.
+int iconWidth(std::uintptr_t handle) {
+    ICONINFO info{};
+    if (!GetIconInfo(reinterpret_cast<HICON>(handle), &info)) return 0;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}
 
 bool startedInThisProcess = false;
 
@@ -127,6 +172,7 @@ protected:
     void SetUp() override {
         if (startedInThisProcess) GTEST_SKIP() << "needs a process of its own";
     }
+    void TearDown() override { clicks->waitForCallbackThreads(); }
 
     ov::Result<winnotify::Notifier*> start(winnotify::Seam seam = {},
                                            std::string smallIcon = testIcon("green"),
@@ -195,6 +241,14 @@ TEST_F(NotifierTest, ShowAddsIconAndBalloon) {
 
     EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{1, "/inbox?x=1#m"}}));
     EXPECT_EQ(log->count(NIM_DELETE, 1), 0);
+
+    // The icon at the small system size, the balloon's at twice the large one.
+    EXPECT_EQ(iconWidth(add.icon), GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(iconWidth(modify.balloonIcon), 2 * GetSystemMetrics(SM_CXICON));
+}
+
+TEST(NotifierSeam, ProductionLifetimeIsThirtySeconds) {
+    EXPECT_EQ(winnotify::Seam{}.noticeTimeout, std::chrono::seconds(30));
 }
 
 TEST_F(NotifierTest, BalloonTextAndSound) {
@@ -229,6 +283,12 @@ TEST_F(NotifierTest, ClickStartsCallbackWithTargetAndRemovesIcon) {
     EXPECT_TRUE(log->waitFor(NIM_DELETE, 1).ok);
     settle();
     EXPECT_TRUE(n.shownTargets().empty());
+
+    // Off the popup thread, which must go on with its messages.
+    const DWORD popupThread = GetWindowThreadProcessId(window, nullptr);
+    ASSERT_NE(popupThread, 0u);
+    EXPECT_NE(clicks->firstThread(), popupThread);
+    EXPECT_NE(clicks->firstThread(), GetCurrentThreadId());
 }
 
 TEST_F(NotifierTest, BalloonHideRemovesAtOnceAndALaterClickChangesNothing) {
@@ -248,6 +308,10 @@ TEST_F(NotifierTest, BalloonHideRemovesAtOnceAndALaterClickChangesNothing) {
     showAndWait(n, 3, "Marker", "", true, "/c");
     EXPECT_EQ(log->count(NIM_DELETE, 1), 1);
     EXPECT_EQ(n.shownTargets(), (std::map<std::uint32_t, std::string>{{2, "/b"}, {3, "/c"}}));
+
+    // Nor did it start the callback: the next click's is the only one.
+    postIconEvent(3, NIN_BALLOONUSERCLICK);
+    EXPECT_EQ(clicks->waitFor(1), std::vector<std::string>{"/c"});
 }
 
 TEST_F(NotifierTest, BalloonTimeoutLeavesIconUntilItsTimer) {
@@ -392,6 +456,7 @@ const IconCase kIconCases[] = {
 class IconFallbackTest : public NotifierTest, public ::testing::WithParamInterface<IconCase> {
 protected:
     void TearDown() override {
+        NotifierTest::TearDown();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
