@@ -2,6 +2,7 @@
 
 #include "control.h"
 #include "journal.h"
+#include "visible.h"
 
 namespace ov::standin {
 
@@ -14,6 +15,7 @@ void Call::begin(const char* name, std::string line) {
 
 Call::~Call() {
     if (!keepLastError_) setLastError(next_.failure.value_or(std::string()));
+    visible::modelChanged();
 }
 
 }  // namespace ov::standin

@@ -16,6 +16,7 @@
 #include "model.h"
 #include "script.h"
 #include "tokens.h"
+#include "visible.h"
 
 namespace ov::standin {
 
@@ -228,6 +229,7 @@ const std::map<std::string, Handler, std::less<>>& commands() {
         {"wait", wait},
         {"wait_loop", waitLoop},
         {"window_class", windowClass},
+        {"visible", visible::command},
     };
     return table;
 }
@@ -238,7 +240,9 @@ std::string runCommand(std::string_view line) {
     Args fields = splitFields(line);
     auto it = commands().find(fields.front());
     if (it == commands().end()) return err("unknown command");
-    return it->second(Args(fields.begin() + 1, fields.end()));
+    std::string reply = it->second(Args(fields.begin() + 1, fields.end()));
+    visible::modelChanged();
+    return reply;
 }
 
 void runStartupScript() {

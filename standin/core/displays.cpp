@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "visible.h"
+
 namespace ov::standin {
 
 namespace {
@@ -55,14 +57,17 @@ const char* Displays::keep(const Token& text) {
     return state_->keep(text);
 }
 
+// In the visible mode the defaults are the real monitors.
 const char* Displays::primary() {
+    const char* real = visible::primaryDisplay();
     std::lock_guard lock(state_->mu);
-    return state_->primary;
+    return real && state_->primary == kDefaultPrimary ? real : state_->primary;
 }
 
 const char* Displays::all() {
+    const char* real = visible::allDisplays();
     std::lock_guard lock(state_->mu);
-    return state_->all;
+    return real && state_->all == kDefaultAll ? real : state_->all;
 }
 
 }  // namespace ov::standin

@@ -8,6 +8,7 @@
 #include "model.h"
 #include "script.h"
 #include "tokens.h"
+#include "visible.h"
 
 namespace ov::standin {
 
@@ -129,8 +130,10 @@ Prepared webviewMessage(const Args& a, standin_webview_message_cb WebviewRecord:
     auto view = r.u32(0);
     auto message = r.text(1);
     if (r.bad) return failure("bad arguments");
+    const bool request = member == &WebviewRecord::hostBridge;
     return onWebview<standin_webview_message_cb>(
-        view, member, [view, message](standin_webview_message_cb cb) {
+        view, member, [view, message, request](standin_webview_message_cb cb) {
+            if (request) visible::noteMessage(view, visible::Direction::ToHost, "host-bridge", message.value);
             cb(view, message.get());
             return std::vector<std::string>{};
         });

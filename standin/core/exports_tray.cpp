@@ -4,6 +4,7 @@
 #include "events.h"
 #include "displays.h"
 #include "model_access.h"
+#include "visible.h"
 
 using namespace ov::standin;
 
@@ -65,4 +66,5 @@ extern "C" bool openExternal(const char* url) {
 
 extern "C" void showNotification(const char* title, const char* body, const char* subtitle, bool silent) {
     Call call("showNotification", title, body, subtitle, silent);
+    if (!call.failed()) visible::showBalloon(orEmpty(title), orEmpty(body));
 }

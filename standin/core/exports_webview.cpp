@@ -4,6 +4,8 @@
 #include "events.h"
 #include "core_strings.h"
 #include "model_access.h"
+#include "visible.h"
+#include "visible_page.h"
 
 using namespace ov::standin;
 
@@ -89,6 +91,9 @@ extern "C" double webviewGetPageZoom(uint32_t view) {
 
 extern "C" void evaluateJavaScriptWithNoCompletion(uint32_t view, const char* script) {
     Call call("evaluateJavaScriptWithNoCompletion", view, script);
+    if (visible::enabled() && !call.failed() && script) {
+        visible::noteMessage(view, visible::Direction::ToPage, "delivery", visible::deliveredJson(script));
+    }
 }
 
 extern "C" const char* popNextQueuedHostMessage(uint32_t* outView) {
@@ -100,6 +105,7 @@ extern "C" const char* popNextQueuedHostMessage(uint32_t* outView) {
     std::string text;
     if (!strings.popHostMessage(view, text)) return nullptr;
     if (outView) *outView = view;
+    visible::noteMessage(view, visible::Direction::ToHost, "message queue", text);
     return strings.handOut(text);
 }
 

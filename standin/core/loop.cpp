@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "threads.h"
+#include "visible.h"
 
 namespace ov::standin {
 
@@ -19,6 +20,14 @@ struct Loop::State {
     bool stopRequested = false;
     std::thread::id loopThread;
     Info info;
+    // The visible mode's message pump, waited on instead of `wake` so that
+    // windows get their messages; woken after each hand-over and stop.
+    visible::Waiter* waiter = nullptr;
+
+    void notify() {
+        wake.notify_all();
+        if (waiter) waiter->wake();
+    }
 };
 
 Loop& Loop::instance() {
@@ -30,7 +39,9 @@ Loop::Loop() : state_(new State) {}
 
 std::int32_t Loop::run(std::int32_t status) {
     const bool first = onFirstThread();
+    visible::Waiter* waiter = visible::waiter();
     std::unique_lock lock(state_->mu);
+    state_->waiter = waiter;
     state_->running = true;
     state_->loopThread = std::this_thread::get_id();
     ++state_->info.runs;
@@ -38,7 +49,16 @@ std::int32_t Loop::run(std::int32_t status) {
     state_->info.firstThread = first;
     state_->runningChanged.notify_all();
     for (;;) {
-        state_->wake.wait(lock, [&] { return !state_->work.empty() || state_->stopRequested; });
+        auto ready = [&] { return !state_->work.empty() || state_->stopRequested; };
+        if (waiter) {
+            while (!ready()) {
+                lock.unlock();
+                waiter->wait();
+                lock.lock();
+            }
+        } else {
+            state_->wake.wait(lock, ready);
+        }
         // Work handed over before the stop still runs, so no raiser waits forever.
         while (!state_->work.empty()) {
             auto work = std::move(state_->work.front());
@@ -52,6 +72,7 @@ std::int32_t Loop::run(std::int32_t status) {
     state_->stopRequested = false;
     state_->running = false;
     state_->loopThread = {};
+    state_->waiter = nullptr;
     return status;
 }
 
@@ -63,14 +84,14 @@ bool Loop::waitRunning(std::chrono::milliseconds limit) {
 void Loop::stop() {
     std::lock_guard lock(state_->mu);
     state_->stopRequested = true;
-    state_->wake.notify_all();
+    state_->notify();
 }
 
 void Loop::stopIfRunning() {
     std::lock_guard lock(state_->mu);
     if (!state_->running) return;
     state_->stopRequested = true;
-    state_->wake.notify_all();
+    state_->notify();
 }
 
 void Loop::forgetPendingStop() {
@@ -89,7 +110,7 @@ void Loop::runOnLoop(const std::function<void()>& work) {
                 work();
                 done.set_value();
             });
-            state_->wake.notify_all();
+            state_->notify();
             handedOver = true;
         }
     }
@@ -105,11 +126,23 @@ void Loop::post(std::function<void()> work) {
         std::lock_guard lock(state_->mu);
         if (state_->running && state_->loopThread != std::this_thread::get_id()) {
             state_->work.push_back(std::move(work));
-            state_->wake.notify_all();
+            state_->notify();
             return;
         }
     }
     work();
+}
+
+void Loop::runPending() {
+    std::unique_lock lock(state_->mu);
+    if (!state_->running || state_->loopThread != std::this_thread::get_id()) return;
+    while (!state_->work.empty()) {
+        auto work = std::move(state_->work.front());
+        state_->work.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+    }
 }
 
 Loop::Info Loop::info() const {

@@ -30,6 +30,9 @@ public:
     // Hands `work` to the loop without waiting; runs it at once when called on
     // the loop thread or when no loop runs.
     void post(std::function<void()> work);
+    // Runs the work handed over so far; on the loop thread only (the visible
+    // mode's pump calls it from inside modal loops).
+    void runPending();
 
     // Waits until a loop runs; false when `limit` passed first.
     bool waitRunning(std::chrono::milliseconds limit);

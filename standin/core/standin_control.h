@@ -87,6 +87,17 @@
                                 the journal was last cleared; err "timeout"
                                 after MS milliseconds
      wait_loop MS               ok once the event loop runs; err "timeout"
+     visible VERB ARGS...       what a person does in the visible mode (see
+                                visible_control.cpp): menu TRAY, menu_open,
+                                pick ACTION, type VIEW TEXT, panel VIEW,
+                                frames WINDOW; err "not visible" when it is off
+
+   Visible mode. OV_STANDIN_VISIBLE=1 mirrors the model with real windows, a
+   panel per web view (address, zoom, the latest bridge messages, an input
+   line that sends a typed page command through the host-bridge callback),
+   notification-area icons with their menus, balloons for notifications, and
+   the real monitors as displays; the event loop is then a message loop.
+   What a person does to them changes the model and raises the callbacks.
      window_class NAME          register a window class named NAME for the
                                 process's executable and keep it, as another
                                 library of the process might: the process's
