@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <deque>
 #include <system_error>
+
+#include "sync_windows.h"
 
 namespace ov {
 
@@ -16,89 +19,118 @@ unsigned residentDefault(unsigned asked) {
 }
 }  // namespace
 
+struct taskPool::state {
+  state(options o) : opts(o), resident(residentDefault(o.residentWorkers)) {}
+
+  const options opts;
+  // Worked out once: asking the system for the number of processors is a
+  // server round trip under Wine.
+  const std::size_t resident;  // workers kept even when idle
+
+  slimMutex mu;               // guards every field below
+  slimCondition wake;         // workers wait here for tasks
+  slimCondition superWake;    // the supervisor waits here for queued tasks
+  slimCondition drained;      // the pool's destructor waits here for the threads to leave
+  std::deque<std::function<void()>> queue;
+  std::atomic<std::size_t> queued{0};  // queue.size(), readable without the lock
+  std::size_t workers = 0;
+  std::size_t idle = 0;
+  std::size_t wakesPending = 0;       // idle workers notified that have not woken yet
+  unsigned long long taken = 0;       // tasks taken so far, the supervisor's progress mark
+  bool stopping = false;
+  bool supervisorRunning = false;
+  bool supervisorAsleep = false;      // waiting for a queue that is not empty
+
+  // Starts one more worker; caller holds mu. False when no thread could be had.
+  static bool addWorker(const std::shared_ptr<state>& s);
+  static void work(std::shared_ptr<state> s);
+  static void supervise(std::shared_ptr<state> s);
+};
+
 taskPool::taskPool() : taskPool(options{}) {}
 
-// The resident number is worked out once: asking the system for the number of
-// processors is a server round trip under Wine.
-taskPool::taskPool(options opts) : opts_(opts), resident_(residentDefault(opts.residentWorkers)) {}
+taskPool::taskPool(options opts) : s_(std::make_shared<state>(opts)) {}
 
 taskPool::~taskPool() {
-  std::unique_lock lock(mu_);
-  stopping_ = true;
-  queue_.clear();
-  wake_.notify_all();
-  superWake_.notify_all();
-  drained_.wait(lock, [this] { return workers_ == 0 && !supervisorRunning_; });
+  std::unique_lock lock(s_->mu);
+  s_->stopping = true;
+  s_->queue.clear();
+  s_->queued = 0;
+  s_->wake.notify_all();
+  s_->superWake.notify_all();
+  s_->drained.wait(lock, [this] { return s_->workers == 0 && !s_->supervisorRunning; });
 }
 
 std::size_t taskPool::workers() {
-  std::lock_guard lock(mu_);
-  return workers_;
+  std::lock_guard lock(s_->mu);
+  return s_->workers;
 }
 
-bool taskPool::addWorker() {
+bool taskPool::state::addWorker(const std::shared_ptr<state>& s) {
   try {
-    std::thread([this] { work(); }).detach();
+    std::thread([s] { work(s); }).detach();
   } catch (const std::system_error&) {
     return false;
   }
-  ++workers_;
+  ++s->workers;
   return true;
 }
 
 Status taskPool::submit(std::function<void()> task) {
-  std::unique_lock lock(mu_);
-  if (stopping_) return Error("the task pool is stopping");
-  if (!supervisorRunning_) {
+  state& s = *s_;
+  std::unique_lock lock(s.mu);
+  if (s.stopping) return Error("the task pool is stopping");
+  if (!s.supervisorRunning) {
     try {
-      std::thread([this] { supervise(); }).detach();
-      supervisorRunning_ = true;
+      std::thread([p = s_] { state::supervise(p); }).detach();
+      s.supervisorRunning = true;
     } catch (const std::system_error&) {
       // Without a supervisor the pool still runs; it just cannot grow.
     }
   }
-  if (workers_ < resident_ && idle_ == 0) addWorker();
-  if (workers_ == 0) return Error("no thread could be started for a task");
-  queue_.push_back(std::move(task));
-  queued_.store(queue_.size(), std::memory_order_relaxed);
+  if (s.workers < s.resident && s.idle == 0) state::addWorker(s_);
+  if (s.workers == 0) return Error("no thread could be started for a task");
+  s.queue.push_back(std::move(task));
+  s.queued.store(s.queue.size(), std::memory_order_relaxed);
   // Waking a thread is the dearest part of a task under Wine (a server round
   // trip): wake an idle worker only when none is already on its way to the
   // queue, and the sleeping supervisor only when no idle worker is left to
   // take the task (then every worker may be blocked).
-  if (idle_ > wakesPending_) {
-    ++wakesPending_;
-    wake_.notify_one();
-  } else if (supervisorAsleep_) {
-    superWake_.notify_one();
+  if (s.idle > s.wakesPending) {
+    ++s.wakesPending;
+    s.wake.notify_one();
+  } else if (s.supervisorAsleep) {
+    s.superWake.notify_one();
   }
   return {};
 }
 
-void taskPool::work() {
-  std::unique_lock lock(mu_);
+void taskPool::state::work(std::shared_ptr<state> p) {
+  state& s = *p;
+  std::unique_lock lock(s.mu);
   for (;;) {
-    if (queue_.empty() && !stopping_) {
+    if (s.queue.empty() && !s.stopping) {
       // Under a stream of tasks the next one is usually a few microseconds
       // away: look for it a little before sleeping, so that the submitter
       // need not pay for a wake-up (a system call and a reschedule).
       lock.unlock();
-      for (int spin = 0; spin < kSpins && queued_.load(std::memory_order_relaxed) == 0; ++spin) {
+      for (int spin = 0; spin < kSpins && s.queued.load(std::memory_order_relaxed) == 0; ++spin) {
         std::this_thread::yield();
       }
       lock.lock();
-      if (!queue_.empty() || stopping_) continue;
-      ++idle_;
-      bool woke = wake_.wait_for(lock, opts_.idleExit, [this] { return !queue_.empty() || stopping_; });
-      --idle_;
-      if (wakesPending_ > 0) --wakesPending_;
-      if (!woke && workers_ > resident_) break;
+      if (!s.queue.empty() || s.stopping) continue;
+      ++s.idle;
+      bool woke = s.wake.wait_for(lock, s.opts.idleExit, [&s] { return !s.queue.empty() || s.stopping; });
+      --s.idle;
+      if (s.wakesPending > 0) --s.wakesPending;
+      if (!woke && s.workers > s.resident) break;
       if (!woke) continue;
     }
-    if (stopping_) break;
-    std::function<void()> task = std::move(queue_.front());
-    queue_.pop_front();
-    queued_.store(queue_.size(), std::memory_order_relaxed);
-    ++taken_;
+    if (s.stopping) break;
+    std::function<void()> task = std::move(s.queue.front());
+    s.queue.pop_front();
+    s.queued.store(s.queue.size(), std::memory_order_relaxed);
+    ++s.taken;
     lock.unlock();
     // A task's failure must not take the worker (and the process) down.
     try {
@@ -108,27 +140,28 @@ void taskPool::work() {
     task = nullptr;  // its captures go before the lock is taken again
     lock.lock();
   }
-  --workers_;
-  drained_.notify_all();
+  --s.workers;
+  s.drained.notify_all();
 }
 
-void taskPool::supervise() {
-  std::unique_lock lock(mu_);
-  while (!stopping_) {
-    if (queue_.empty()) {
-      supervisorAsleep_ = true;
-      superWake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-      supervisorAsleep_ = false;
+void taskPool::state::supervise(std::shared_ptr<state> p) {
+  state& s = *p;
+  std::unique_lock lock(s.mu);
+  while (!s.stopping) {
+    if (s.queue.empty()) {
+      s.supervisorAsleep = true;
+      s.superWake.wait(lock, [&s] { return !s.queue.empty() || s.stopping; });
+      s.supervisorAsleep = false;
       continue;
     }
-    unsigned long long mark = taken_;
-    superWake_.wait_for(lock, opts_.starvedAfter, [this] { return stopping_; });
-    if (stopping_) break;
+    unsigned long long mark = s.taken;
+    s.superWake.wait_for(lock, s.opts.starvedAfter, [&s] { return s.stopping; });
+    if (s.stopping) break;
     // Queued work that nobody took for a whole spell: every worker is blocked.
-    if (!queue_.empty() && taken_ == mark && idle_ == 0) addWorker();
+    if (!s.queue.empty() && s.taken == mark && s.idle == 0) addWorker(p);
   }
-  supervisorRunning_ = false;
-  drained_.notify_all();
+  s.supervisorRunning = false;
+  s.drained.notify_all();
 }
 
 taskPool& tasks() {

@@ -14,14 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "electrobun/error.h"
-#include "sync_windows.h"
 
 namespace ov {
 
@@ -52,26 +50,10 @@ class taskPool {
   std::size_t workers();
 
  private:
-  void work();
-  void supervise();
-  // Starts one more worker; caller holds mu_. False when no thread could be had.
-  bool addWorker();
-
-  const options opts_;
-  const std::size_t resident_;  // workers kept even when idle
-  slimMutex mu_;  // guards every field below
-  slimCondition wake_;       // workers wait here for tasks
-  slimCondition superWake_;  // the supervisor waits here for queued tasks
-  slimCondition drained_;    // the destructor waits here for workers to leave
-  std::deque<std::function<void()>> queue_;
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), readable without the lock
-  std::size_t workers_ = 0;
-  std::size_t idle_ = 0;
-  std::size_t wakesPending_ = 0;  // idle workers notified that have not woken yet
-  unsigned long long taken_ = 0;  // tasks taken so far, the supervisor's progress mark
-  bool stopping_ = false;
-  bool supervisorRunning_ = false;
-  bool supervisorAsleep_ = false;  // waiting for a queue that is not empty
+  // Everything the pool's threads use lives here, held by them as well as by
+  // the pool: a thread's last unlock can come after the pool object is gone.
+  struct state;
+  std::shared_ptr<state> s_;
 };
 
 // The process's pool, made on first use and never destroyed (tasks may still
