@@ -26,9 +26,10 @@ class StartedApp {
     view = views.front();
     window = static_cast<std::uint32_t>(core->webview(view).number("window"));
     std::smatch m;
-    const std::string preload = core->webview(view).text("preload");
+    preload = core->webview(view).text("preload");
     static const std::regex tokenInPreload(R"re(\\"token\\":\\"([0-9a-f]{64})\\")re");
     if (std::regex_search(preload, m, tokenInPreload)) token = m[1];
+    key = core->webview(view).text("secret_key");
   }
 
   bool ready() const { return core && view && !token.empty(); }
@@ -51,17 +52,30 @@ class StartedApp {
     return std::find(all.begin(), all.end(), text) != all.end();
   }
 
-  // Sends a request by the host-bridge road and waits for its reply.
-  std::string call(std::int64_t id, const std::string& cmd, const std::string& args = "") {
+  // One page message with the bridge token.
+  std::string message(std::int64_t id, const std::string& cmd, const std::string& args = "") const {
     std::string m = R"({"ov":")" + token + R"(","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + '"';
     if (!args.empty()) m += R"(,"args":)" + args;
-    m += "}";
+    return m + "}";
+  }
+
+  // Sends a request by the host-bridge road and waits for its reply (a
+  // success or an error), looking only at what reached the page after it.
+  std::string call(std::int64_t id, const std::string& cmd, const std::string& args = "") {
+    static const std::string receiver = "window.__ovDesktopReceive&&window.__ovDesktopReceive(";
     std::size_t before = core->calls(kEvaluateScript).size();
-    EXPECT_TRUE(core->raise("host-bridge", {std::to_string(view), quote(m)}).ok);
+    EXPECT_TRUE(core->raise("host-bridge", {std::to_string(view), quote(message(id, cmd, args))}).ok);
     const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
+    const std::string idMember = R"(,"id":)" + std::to_string(id) + ",";
     for (unsigned n = static_cast<unsigned>(before) + 1; core->waitForCall(kEvaluateScript, n); ++n) {
-      for (const auto& d : delivered()) {
-        if (d.rfind(prefix, 0) == 0) return d;
+      auto calls = core->calls(kEvaluateScript);
+      for (std::size_t i = before; i < calls.size(); ++i) {
+        std::string script = calls[i].text(1);
+        if (calls[i].args.at(0) != std::to_string(view) || script.rfind(receiver, 0) != 0) continue;
+        std::string d = script.substr(receiver.size(), script.size() - receiver.size() - 1);
+        if (d.rfind(prefix, 0) == 0 || (d.rfind(R"({"error":)", 0) == 0 && d.find(idMember) != std::string::npos)) {
+          return d;
+        }
       }
     }
     ADD_FAILURE() << "no reply to " << cmd;
@@ -81,7 +95,7 @@ class StartedApp {
   AppProcess app;
   Standin* core = nullptr;
   std::uint32_t view = 0, window = 0;
-  std::string token;
+  std::string preload, token, key;
 };
 
 }  // namespace ov::test

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_process.h"
+#include "running_app.h"
 #include "json/json.h"
 
 namespace {
@@ -19,77 +20,8 @@ namespace {
 using namespace ov::test;
 using namespace std::chrono_literals;
 
-constexpr const char* kEvaluate = "evaluateJavaScriptWithNoCompletion";
-const std::string kReceiver = "window.__ovDesktopReceive&&window.__ovDesktopReceive(";
-
-// A started application whose main window exists, with its bridge token read
-// back from the preload that its web view was given.
-class RunningApp {
- public:
-  explicit RunningApp(AppOptions options = {}) : app(options) {
-    core = app.core();
-    if (!core) return;
-    if (!core->waitForCall("createWebview")) return;
-    auto views = core->webviews();
-    if (views.empty()) return;
-    view = views.front();
-    window = static_cast<std::uint32_t>(core->webview(view).number("window"));
-    std::smatch m;
-    preload = core->webview(view).text("preload");
-    static const std::regex tokenInPreload(R"re(\\"token\\":\\"([0-9a-f]{64})\\")re");
-    if (std::regex_search(preload, m, tokenInPreload)) token = m[1];
-    key = core->webview(view).text("secret_key");
-  }
-
-  bool ready() const { return core && view && !token.empty(); }
-
-  std::string message(std::int64_t id, const std::string& cmd, const std::string& args = "") const {
-    std::string m = R"({"ov":")" + token + R"(","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + '"';
-    if (!args.empty()) m += R"(,"args":)" + args;
-    return m + "}";
-  }
-
-  // The JSON texts that reached the page of the view, in order.
-  std::vector<std::string> delivered(std::uint32_t toView = 0) {
-    std::vector<std::string> out;
-    for (const auto& c : core->calls(kEvaluate)) {
-      if (c.args.at(0) != std::to_string(toView ? toView : view)) continue;
-      std::string script = c.text(1);
-      if (script.rfind(kReceiver, 0) != 0) continue;
-      out.push_back(script.substr(kReceiver.size(), script.size() - kReceiver.size() - 1));
-    }
-    return out;
-  }
-
-  // Sends a request by the host-bridge road and waits for its reply.
-  std::string call(std::int64_t id, const std::string& cmd, const std::string& args = "") {
-    std::size_t before = core->calls(kEvaluate).size();
-    EXPECT_TRUE(core->raise("host-bridge", {std::to_string(view), quote(message(id, cmd, args))}).ok);
-    const std::string prefix = R"({"id":)" + std::to_string(id) + ",";
-    const std::string errorPrefix = R"({"error":)";
-    for (unsigned n = static_cast<unsigned>(before) + 1; core->waitForCall(kEvaluate, n); ++n) {
-      for (const auto& d : delivered()) {
-        if (d.rfind(prefix, 0) == 0 ||
-            (d.rfind(errorPrefix, 0) == 0 && d.find(R"("id":)" + std::to_string(id) + ",") != std::string::npos)) {
-          if (std::find(seen_.begin(), seen_.end(), d) == seen_.end()) {
-            seen_.push_back(d);
-            return d;
-          }
-        }
-      }
-    }
-    ADD_FAILURE() << "no reply to " << cmd;
-    return {};
-  }
-
-  AppProcess app;
-  Standin* core = nullptr;
-  std::uint32_t view = 0, window = 0;
-  std::string preload, token, key;
-
- private:
-  std::vector<std::string> seen_;
-};
+constexpr const char* kEvaluate = kEvaluateScript;
+using RunningApp = StartedApp;
 
 bool keyExists(const std::wstring& path) {
   HKEY key;
