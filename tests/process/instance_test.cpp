@@ -21,15 +21,6 @@ using namespace ov::test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Polls a condition that another process makes true; false after 30 s.
-template <class Condition>
-bool eventually(Condition condition) {
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(10ms))
-    if (condition()) return true;
-  return condition();
-}
-
 // A running first instance: its loop runs, so it listens (it listened before
 // the loop started).
 struct FirstInstance {

@@ -49,15 +49,6 @@ std::vector<PageEvent> pageEvents(Standin& core, std::uint32_t view) {
   return out;
 }
 
-// Polls a condition that another process makes true; false after 30 s.
-template <class Condition>
-bool eventually(Condition condition) {
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(10ms))
-    if (condition()) return true;
-  return condition();
-}
-
 // The running first instance with its main window.
 struct FirstInstance {
   explicit FirstInstance(AppOptions options = {}) : app(options) {

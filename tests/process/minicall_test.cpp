@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app_process.h"
+#include "running_app.h"
 #include "temp_dir.h"
 
 namespace {
@@ -57,19 +58,10 @@ class Home {
 };
 
 // A started application with its main window, and the pages' road into it.
-class MiniRun {
+class MiniRun : public StartedApp {
  public:
-  explicit MiniRun(const Home& home) : app(options(home)) {
-    core = app.core();
-    if (!core || !core->waitForCall("createWebview")) return;
-    auto views = core->webviews();
-    if (views.empty()) return;
-    view = views.front();
-    window = static_cast<std::uint32_t>(core->webview(view).number("window"));
-    std::smatch m;
-    std::string preload = core->webview(view).text("preload");
-    static const std::regex tokenInPreload(R"re(\\"token\\":\\"([0-9a-f]{64})\\")re");
-    if (std::regex_search(preload, m, tokenInPreload)) token = m[1];
+  explicit MiniRun(const Home& home) : StartedApp(options(home)) {
+    if (!ready()) return;
     std::string url = core->webview(view).text("url");
     origin = url.substr(0, url.find('/', url.find("//") + 2));
   }
@@ -80,8 +72,6 @@ class MiniRun {
     o.env = home.env();
     return o;
   }
-
-  bool ready() const { return core && view && !token.empty(); }
 
   // The JSON texts delivered to the page of a view, in order.
   std::vector<std::string> delivered(std::uint32_t toView) {
@@ -142,10 +132,7 @@ class MiniRun {
     return std::nullopt;
   }
 
-  AppProcess app;
-  Standin* core = nullptr;
-  std::uint32_t view = 0, window = 0;
-  std::string token, origin;
+  std::string origin;
 
  private:
   std::int64_t lastID_ = 0;
