@@ -28,6 +28,17 @@ struct Loop::State {
         wake.notify_all();
         if (waiter) waiter->wake();
     }
+
+    // Runs the work handed over so far, outside the lock; the caller holds it.
+    void drainWork(std::unique_lock<std::mutex>& lock) {
+        while (!work.empty()) {
+            auto next = std::move(work.front());
+            work.pop_front();
+            lock.unlock();
+            next();
+            lock.lock();
+        }
+    }
 };
 
 Loop& Loop::instance() {
@@ -60,13 +71,7 @@ std::int32_t Loop::run(std::int32_t status) {
             state_->wake.wait(lock, ready);
         }
         // Work handed over before the stop still runs, so no raiser waits forever.
-        while (!state_->work.empty()) {
-            auto work = std::move(state_->work.front());
-            state_->work.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
+        state_->drainWork(lock);
         if (state_->stopRequested) break;
     }
     state_->stopRequested = false;
@@ -136,13 +141,7 @@ void Loop::post(std::function<void()> work) {
 void Loop::runPending() {
     std::unique_lock lock(state_->mu);
     if (!state_->running || state_->loopThread != std::this_thread::get_id()) return;
-    while (!state_->work.empty()) {
-        auto work = std::move(state_->work.front());
-        state_->work.pop_front();
-        lock.unlock();
-        work();
-        lock.lock();
-    }
+    state_->drainWork(lock);
 }
 
 Loop::Info Loop::info() const {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_process.h"
+#include "registry_key.h"
 #include "running_app.h"
 #include "json/json.h"
 
@@ -26,7 +27,7 @@ using RunningApp = StartedApp;
 bool keyExists(const std::wstring& path) {
   HKEY key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
+  ov::registryKey owned(key);
   return true;
 }
 

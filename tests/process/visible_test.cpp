@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app_process.h"
+#include "electrobun/unique_handle.h"
 #include "host_paths.h"
 
 using namespace ov::test;
@@ -67,8 +68,7 @@ std::optional<Shot> screenshot(const std::string& name) {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         return std::nullopt;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    sys::uniqueHandle thread(pi.hThread), process(pi.hProcess);
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (!std::filesystem::exists(hostPath(size), ec)) {
         if (std::chrono::steady_clock::now() > until) return std::nullopt;

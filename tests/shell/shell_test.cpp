@@ -148,8 +148,7 @@ TEST_F(ShellTest, BothRoadsAnswerARequestOnce) {
   // A later request, by the queue, is answered after the poller has passed
   // the first one; the first still has one reply.
   ASSERT_TRUE(core->queueHostMessage(w->view, R"({"ov":")" + sh->token + R"(","id":43,"cmd":"zoom"})").ok);
-  auto all = waitDeliveries(2);
-  std::this_thread::sleep_for(0ms);
+  waitDeliveries(2);
   int replies42 = 0;
   for (const auto& d : deliveries()) replies42 += text(d.value) == R"({"id":42,"ok":true,"result":"granted"})";
   EXPECT_EQ(replies42, 1);
