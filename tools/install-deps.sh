@@ -5,7 +5,9 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest
-  wine64
+  # Wine's own fonts: without Marlett the caption buttons of a Wine-drawn
+  # frame show letters ("0 1 r").
+  wine64 fonts-wine
   xvfb xauth imagemagick
   clang-19 libclang-rt-19-dev
   util-linux procps
