@@ -50,6 +50,7 @@ if [[ -n ${DISPLAY:-} ]]; then
     echo "creating the Wine prefix $WINEPREFIX"
     "$WINE64" wineboot -i >/dev/null 2>&1
   fi
+  wine_prefix_fonts
   echo "showing the application on display $DISPLAY (Ctrl+C ends it)"
   trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
   trap 'exit 130' INT TERM

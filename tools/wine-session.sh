@@ -13,6 +13,15 @@ wine_session_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 }
 
+# Wine's own fonts (Marlett draws the caption buttons) into the prefix's
+# Fonts folder: this Wine looks for them beside its data folder under a path
+# it cannot open, so without the copies a frame's buttons show "0 1 r".
+wine_prefix_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  [[ -d /usr/share/wine/fonts && -d $fonts ]] || return 0
+  cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+}
+
 wine_session_begin() {
   OV_BUILD=$(cd "$1" && pwd)
   mkdir -p "$OV_BUILD/winehome"
@@ -47,6 +56,7 @@ wine_session_begin() {
       "$WINE64" wineboot -i >/dev/null 2>&1
       "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     fi
+    wine_prefix_fonts
     # Start the services before ctest does, or they inherit its output pipe.
     "$WINESERVER" -p >/dev/null 2>&1
     "$WINE64" wineboot >/dev/null 2>&1

@@ -182,6 +182,25 @@ private:
     bool ok_ = false;
 };
 
+// Whether the prefix has a font of this face. The caption buttons are glyphs
+// of Marlett: without it they are drawn as the letters "0 1 r".
+bool hasFont(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        screen, &wanted,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM seen) -> int {
+            *reinterpret_cast<bool*>(seen) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
 }  // namespace
 
 TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
@@ -204,6 +223,7 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
     ASSERT_TRUE(shot) << "no screenshot";
     EXPECT_TRUE(showsAddressBand(*shot, *main));
     EXPECT_TRUE(showsCaption(*shot, *main));
+    EXPECT_TRUE(hasFont(L"Marlett")) << "the caption buttons would show letters";
 
     // A page command typed into the panel is answered there, and the bridge
     // token shows nowhere in it.
