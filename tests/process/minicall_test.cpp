@@ -159,9 +159,13 @@ TEST(MiniCall, ShowsWhileTheMainWindowIsAwayAndTalksToBothPages) {
 
   ASSERT_EQ(run.call(run.view, "call_mini_state", R"({"state":{"active":true}})"), kOK);
 
-  // Focus back within the delay: nothing is shown.
+  // Focus back within the delay: nothing is shown. The blur's task tells the
+  // page before it starts the delay; holding that delivery until the focus
+  // has been raised keeps a slow test from letting the delay end first.
+  ASSERT_TRUE(core.command("hold", {kEvaluate}).ok);
   run.raise("window-blur", {mainID});
   run.raise("window-focus", {mainID});
+  ASSERT_TRUE(core.command("release", {kEvaluate}).ok);
   EXPECT_FALSE(core.waitForCall("createWindow", 2, 750ms));
 
   // Away for good: the pop-up appears once the delay has run.
