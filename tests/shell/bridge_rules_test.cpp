@@ -133,7 +133,9 @@ TEST(RequestIds, FirstDeliveryPrunesAndForgetsOnNavigation) {
   EXPECT_FALSE(w.firstDelivery(512));
   EXPECT_TRUE(w.firstDelivery(513));  // prunes 1 to 257
   EXPECT_FALSE(w.firstDelivery(300));
+  // Either side of the bound: 255 below the new id is kept, 256 below is not.
   EXPECT_FALSE(w.firstDelivery(258));
+  EXPECT_TRUE(w.firstDelivery(257));
   EXPECT_TRUE(w.firstDelivery(200));  // forgotten by the pruning
   w.navigated();
   EXPECT_TRUE(w.firstDelivery(300));

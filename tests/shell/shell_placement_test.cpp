@@ -104,17 +104,25 @@ TEST_F(PlacementTest, TheMainWindowOpensWhereItWasSavedAndOnlyThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(file(), c.file);
-    ASSERT_TRUE(core->clearJournal().ok);
-    auto w = sh->openWindow(kStartPage, true, true);
-    ASSERT_TRUE(w.ok());
-    Created made = lastCreated();
-    EXPECT_EQ(made.frame, c.frame);
-    EXPECT_EQ(made.unpositioned, c.unpositioned);
-    EXPECT_EQ(made.maximised, c.maximised);
+    // A main window opened hidden (started at login into the tray) is placed
+    // and maximised alike; any other window gets the default frame whatever
+    // is saved.
+    std::shared_ptr<ov::appWindow> w;
+    for (auto [show, main] : {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}}) {
+      SCOPED_TRACE(std::string(main ? "main" : "other") + (show ? ", shown" : ", hidden"));
+      ASSERT_TRUE(core->clearJournal().ok);
+      auto opened = sh->openWindow(kStartPage, show, main);
+      ASSERT_TRUE(opened.ok());
+      if (main && show) w = *opened;
+      Created made = lastCreated();
+      EXPECT_EQ(made.frame, main ? c.frame : kDefault);
+      EXPECT_EQ(made.unpositioned, main ? c.unpositioned : true);
+      EXPECT_EQ(made.maximised, main && c.maximised);
+    }
 
     // Whatever the file held, the next save writes a whole one.
-    ASSERT_TRUE(core->setWindow((*w)->id, {"x=10", "y=20", "width=800", "height=600", "maximized=0"}).ok);
-    sh->saveState(*w);
+    ASSERT_TRUE(core->setWindow(w->id, {"x=10", "y=20", "width=800", "height=600", "maximized=0"}).ok);
+    sh->saveState(w);
     EXPECT_EQ(readFile(file()), R"({"X":10,"Y":20,"Width":800,"Height":600,"Maximized":false})");
   }
 }
@@ -145,6 +153,14 @@ TEST_F(PlacementTest, ARealCloseAndQuitSaveAndAMaximisedWindowKeepsItsNormalFram
   ASSERT_TRUE(core->setWindow(again->id, {"width=300", "height=300", "maximized=0"}).ok);
   sh->saveState(again);
   EXPECT_EQ(readFile(file()), R"({"X":10,"Y":20,"Width":800,"Height":600,"Maximized":true})");
+
+  // Full screen without being maximised: the last normal frame, not
+  // maximised; the full-screen frame is never read.
+  ASSERT_TRUE(core->setWindow(again->id, {"x=0", "y=0", "width=1920", "height=1080", "full_screen=1"}).ok);
+  ASSERT_TRUE(core->clearJournal().ok);
+  sh->saveState(again);
+  EXPECT_EQ(readFile(file()), R"({"X":10,"Y":20,"Width":800,"Height":600,"Maximized":false})");
+  EXPECT_TRUE(core->calls("getWindowFrame").empty());
 }
 
 }  // namespace

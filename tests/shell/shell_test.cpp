@@ -44,6 +44,8 @@ TEST_F(ShellTest, WindowsGetTheApplicationOptions) {
     EXPECT_EQ(win.number("width"), 1280);
     EXPECT_EQ(win.number("height"), 820);
     EXPECT_EQ(win.text("title_bar_style"), "hiddenInset");
+    // The stand-in folds style flag n into bit n-1: exactly flags 2 to 5.
+    EXPECT_EQ(win.number("style_mask"), 0b11110);
     EXPECT_FALSE(win.flag("flag1"));
     EXPECT_EQ(win.flag("flag2"), !show);
     EXPECT_EQ(win.flag("flag3"), show);
@@ -276,6 +278,32 @@ TEST_F(DevShellTest, DevtoolsToggleInADevelopmentBuild) {
   EXPECT_TRUE(core->webview(w->view).flag("dev_tools"));
 }
 
+// Only a build whose channel is exactly "dev" has developer tools.
+TEST_F(ShellTest, DevtoolsOnlyInTheDevChannel) {
+  struct channelCase {
+    const char* channel;
+    bool toggles;
+  };
+  const std::vector<channelCase> cases = {
+      {"dev", true}, {"Dev", false}, {"DEV", false}, {"dev ", false}, {" dev", false},
+      {"development", false}, {"", false}, {"stable", false},
+  };
+  const electrobun::AppInfo app = sh->app;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("channel '") + c.channel + "'");
+    auto made = ov::newShell(sh->core, sh->bundle, {app.Identifier, app.Name, c.channel}, sh->paths, kStartPage);
+    ASSERT_TRUE(made.ok());
+    sh = *made;
+    auto w = openMain();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(core->clearJournal().ok);
+    EXPECT_EQ(text(request(w, 1, "devtools")), c.toggles ? R"({"id":1,"ok":true,"result":null})"
+                                                         : R"({"error":"no devtools in this build","id":1,"ok":false})");
+    EXPECT_EQ(core->calls("webviewToggleDevTools").size(), c.toggles ? 1u : 0u);
+    EXPECT_EQ(core->webview(w->view).flag("dev_tools"), c.toggles);
+  }
+}
+
 TEST_F(ShellTest, DownloadsAreReportedAndShownByIdFromAnyWindow) {
   auto w = openMain();
   auto other = sh->openWindow("https://app.example/other", true, false);
@@ -330,6 +358,22 @@ TEST_F(ShellTest, PreferenceChangesReachEveryWindow) {
   }
   EXPECT_EQ(readFile(dir.path() / "user" / "desktop.json"), "{\n  \"closeToTray\": false\n}");
   EXPECT_NE(text(request(w, 2, "desktop_prefs")).find(R"("closeToTray":false)"), std::string::npos);
+
+  // The registry tool fails: the login-item write's error is the reply, close
+  // to tray keeps its value, and every window still hears the preferences.
+  sh->prefs = std::make_unique<ov::prefs>((dir.path() / "user" / "desktop.json").string(), sh->exe,
+                                          ov::currentUserPlaces(),
+                                          [](const std::vector<std::string>&) -> ov::Status {
+                                            return ov::Error("exit status 5");
+                                          });
+  EXPECT_EQ(text(request(w, 3, "set_desktop_prefs", R"({"change":{"launchAtLogin":true,"closeToTray":true}})")),
+            R"({"error":"exit status 5","id":3,"ok":false})");
+  for (const auto& win : {w, *other}) {
+    auto prefs = events(win->view, "ov:prefs");
+    ASSERT_EQ(prefs.size(), 2u);
+    EXPECT_EQ(text(prefs[1]), R"({"launchAtLogin":false,"closeToTray":false,"tray":false})");
+  }
+  EXPECT_EQ(readFile(dir.path() / "user" / "desktop.json"), "{\n  \"closeToTray\": false\n}");
 }
 
 TEST_F(ShellTest, ExternalOriginsBecomeEveryWindowsRules) {
@@ -406,6 +450,13 @@ TEST_F(ShellTest, CloseRequestsHideOrCloseAndTheLastCloseQuits) {
   sh->showMain();
   EXPECT_TRUE(core->window(w->id).flag("visible"));
   ASSERT_EQ(core->calls("activateWindow").size(), 1u);
+  // Hiding cleared its focus flag and the reopen does not set it: only the
+  // core's focus event does.
+  EXPECT_EQ(text(request(w, 1, "window_state")),
+            R"({"id":1,"ok":true,"result":{"focused":false,"fullscreen":false,"maximized":false}})");
+  ASSERT_TRUE(core->raise("window-focus", {std::to_string(w->id)}).ok);
+  EXPECT_EQ(text(request(w, 2, "window_state")),
+            R"({"id":2,"ok":true,"result":{"focused":true,"fullscreen":false,"maximized":false}})");
 
   // Without the tray the main window closes and, being the last, quits.
   sh->prefs->setTray(false);
@@ -462,6 +513,15 @@ TEST_F(ShellTest, FocusBlurAndMovesReportTheWindowState) {
   // The window was opened hidden: it is not focused while not visible.
   EXPECT_EQ(got.size(), 2u);
   EXPECT_EQ(events(w->view, "ov:window").size(), 1u);
+
+  // The focused window stays so while others close, and is gone with its own
+  // close: the tray's zoom and reload then have no window to act on.
+  ASSERT_TRUE(core->raise("window-close", {std::to_string(w->id)}).ok);
+  ASSERT_TRUE(eventually([&] { return sh->allWindows().size() == 1; }));
+  EXPECT_EQ(sh->focusedWindow(), *other);
+  ASSERT_TRUE(core->raise("window-close", {std::to_string((*other)->id)}).ok);
+  ASSERT_TRUE(eventually([&] { return sh->allWindows().empty(); }));
+  EXPECT_EQ(sh->focusedWindow(), nullptr);
 }
 
 }  // namespace
