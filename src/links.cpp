@@ -1,5 +1,6 @@
 #include "links.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "build_config.h"
@@ -60,7 +61,9 @@ foundPage deepLinkPath(std::string_view link) {
       !equalsIgnoringCase(link.substr(0, kDeepLinkPrefix.size()), kDeepLinkPrefix) || !url::URL::parse(link))
     return {};
   std::string_view rest = link.substr(kDeepLinkPrefix.size());
-  while (rest.starts_with('/')) rest.remove_prefix(1);
+  // Backslashes go too: a browser reads them as slashes, and a path "/\host"
+  // would name another host.
+  rest.remove_prefix(std::min(rest.find_first_not_of("/\\"), rest.size()));
   return {"/" + std::string(rest), true};
 }
 

@@ -20,8 +20,9 @@ struct foundPage {
   bool operator==(const foundPage&) const = default;
 };
 
-// "/" and what follows "ostrel-vane:" without its leading slashes, taken as
-// text; not found when the link is no parsable deep link.
+// "/" and what follows "ostrel-vane:" without its leading slashes and
+// backslashes, taken as text, so the path never begins "//" or "/\"; not
+// found when the link is no parsable deep link.
 foundPage deepLinkPath(std::string_view link);
 
 // A link in the identifier's scheme whose path is exactly "/callback", or
