@@ -134,8 +134,7 @@ commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::str
     return none();
   }
   if (name == "open_in_browser") {
-    if (originOf(a.URL).empty()) return failed("only web pages open in the browser");
-    (void)core.OpenExternal(a.URL);
+    if (originOf(a.URL).empty() || !openOutside(a.URL)) return failed("only web pages open in the browser");
     return none();
   }
   if (name == "toggle_maximize") {

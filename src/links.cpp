@@ -11,10 +11,19 @@ namespace {
 
 constexpr std::string_view kDeepLinkPrefix = "ostrel-vane:";
 
-// Unicode lower-casing of UTF-8 text, as far as a prefix test of ASCII schemes
-// needs it: ASCII letters fold, and so does the Kelvin sign (U+212A), whose
-// lower case is the ASCII "k", and the dotted capital I (U+0130), whose simple
-// lower case is "i"; every other character stays as it is.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string lowerForSchemes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -32,19 +41,6 @@ std::string lowerForSchemes(std::string_view text) {
   }
   return out;
 }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> linksIn(const std::vector<std::string>& args) {
   const std::string identifierPrefix = lowerForSchemes(buildconfig::appIdentifier) + ":";

@@ -10,6 +10,12 @@
 
 namespace ov {
 
+// Unicode lower-casing of UTF-8 text, as far as a prefix test of ASCII schemes
+// needs it: ASCII letters fold, and so does the Kelvin sign (U+212A), whose
+// lower case is the ASCII "k", and the dotted capital I (U+0130), whose simple
+// lower case is "i"; every other character stays as it is.
+std::string lowerForSchemes(std::string_view text);
+
 // The arguments whose lower-case form begins with "ostrel-vane:" or with the
 // application identifier and ":", in order and unchanged.
 std::vector<std::string> linksIn(const std::vector<std::string>& args);
