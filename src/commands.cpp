@@ -5,6 +5,7 @@
 
 #include "resources.h"
 #include "shell.h"
+#include "winnotify/text.h"
 
 namespace ov {
 
@@ -83,11 +84,9 @@ std::string baseName(std::string_view path) {
 }
 
 std::string windowTitle(std::string_view title) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  std::size_t first = title.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return "Ostrel Vane";
-  std::size_t last = title.find_last_not_of(kSpace);
-  return std::string(title.substr(first, last - first + 1));
+  std::string_view trimmed = winnotify::trimWhiteSpace(title);
+  if (trimmed.empty()) return "Ostrel Vane";
+  return std::string(trimmed);
 }
 
 commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::string& name, const json::Raw& args) {
@@ -135,8 +134,7 @@ commandResult shell::command(const std::shared_ptr<appWindow>& w, const std::str
     return none();
   }
   if (name == "open_in_browser") {
-    if (originOf(a.URL).empty()) return failed("only web pages open in the browser");
-    (void)core.OpenExternal(a.URL);
+    if (originOf(a.URL).empty() || !openOutside(a.URL)) return failed("only web pages open in the browser");
     return none();
   }
   if (name == "toggle_maximize") {

@@ -15,8 +15,9 @@ double zoomTarget(double current, std::string_view step);
 // it has neither.
 std::string baseName(std::string_view path);
 
-// A window title as a page gives it: white space trimmed at both ends, and
-// the application's name when nothing is left.
+// A window title as a page gives it: white space, as the balloon texts trim
+// it (no-break and ideographic spaces too), removed at both ends, and the
+// application's name when nothing is left.
 std::string windowTitle(std::string_view title);
 
 }  // namespace ov

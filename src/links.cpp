@@ -1,5 +1,6 @@
 #include "links.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "build_config.h"
@@ -10,10 +11,19 @@ namespace {
 
 constexpr std::string_view kDeepLinkPrefix = "ostrel-vane:";
 
-// Unicode lower-casing of UTF-8 text, as far as a prefix test of ASCII schemes
-// needs it: ASCII letters fold, and so does the Kelvin sign (U+212A), whose
-// lower case is the ASCII "k", and the dotted capital I (U+0130), whose simple
-// lower case is "i"; every other character stays as it is.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string lowerForSchemes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -32,19 +42,6 @@ std::string lowerForSchemes(std::string_view text) {
   return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::vector<std::string> linksIn(const std::vector<std::string>& args) {
   const std::string identifierPrefix = lowerForSchemes(buildconfig::appIdentifier) + ":";
   std::vector<std::string> links;
@@ -60,7 +57,9 @@ foundPage deepLinkPath(std::string_view link) {
       !equalsIgnoringCase(link.substr(0, kDeepLinkPrefix.size()), kDeepLinkPrefix) || !url::URL::parse(link))
     return {};
   std::string_view rest = link.substr(kDeepLinkPrefix.size());
-  while (rest.starts_with('/')) rest.remove_prefix(1);
+  // Backslashes go too: a browser reads them as slashes, and a path "/\host"
+  // would name another host.
+  rest.remove_prefix(std::min(rest.find_first_not_of("/\\"), rest.size()));
   return {"/" + std::string(rest), true};
 }
 

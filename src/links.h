@@ -10,6 +10,12 @@
 
 namespace ov {
 
+// Unicode lower-casing of UTF-8 text, as far as a prefix test of ASCII schemes
+// needs it: ASCII letters fold, and so does the Kelvin sign (U+212A), whose
+// lower case is the ASCII "k", and the dotted capital I (U+0130), whose simple
+// lower case is "i"; every other character stays as it is.
+std::string lowerForSchemes(std::string_view text);
+
 // The arguments whose lower-case form begins with "ostrel-vane:" or with the
 // application identifier and ":", in order and unchanged.
 std::vector<std::string> linksIn(const std::vector<std::string>& args);
@@ -20,8 +26,9 @@ struct foundPage {
   bool operator==(const foundPage&) const = default;
 };
 
-// "/" and what follows "ostrel-vane:" without its leading slashes, taken as
-// text; not found when the link is no parsable deep link.
+// "/" and what follows "ostrel-vane:" without its leading slashes and
+// backslashes, taken as text, so the path never begins "//" or "/\"; not
+// found when the link is no parsable deep link.
 foundPage deepLinkPath(std::string_view link);
 
 // A link in the identifier's scheme whose path is exactly "/callback", or

@@ -1,8 +1,11 @@
 #include "navigation.h"
 
+#include <algorithm>
+#include <array>
+
 #include "json/json.h"
+#include "links.h"
 #include "resources.h"
-#include "url/url.h"
 
 namespace ov {
 namespace {
@@ -34,9 +37,12 @@ std::string refusedWebAddress(std::string_view detail) {
   json::Document doc;
   if (doc.parseView(detail) || !doc.root().isObject()) return "";
   if (json::decode(doc.root(), d, willNavigateFields())) return "";
-  if (d.allowed || originOf(d.url).empty()) return "";
+  if (d.allowed || originOf(d.url).empty() || !safeForSystemHandler(d.url)) return "";
   return d.url;
 }
+
+// Tested in this order, on the lower-case text of the address.
+constexpr std::array<std::string_view, 4> kOutsideSchemes{"https:", "http:", "mailto:", "tel:"};
 
 }  // namespace
 
@@ -62,11 +68,18 @@ Result<std::string> navigationRules(const std::vector<std::string>& origins) {
 urlRoute routeForURL(std::string_view address, std::string_view appOrigin) {
   std::string origin = originOf(address);
   if (!origin.empty() && origin == appOrigin) return urlRoute::appWindow;
-  auto u = url::URL::parse(address);
-  if (!u) return urlRoute::nothing;
-  const std::string& s = u->scheme();
-  if (s == "https" || s == "http" || s == "mailto" || s == "tel") return urlRoute::outside;
+  const std::string lower = lowerForSchemes(address);
+  for (std::string_view scheme : kOutsideSchemes) {
+    if (lower.starts_with(scheme)) return safeForSystemHandler(address) ? urlRoute::outside : urlRoute::nothing;
+  }
   return urlRoute::nothing;
+}
+
+bool safeForSystemHandler(std::string_view address) {
+  return std::none_of(address.begin(), address.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F || b == '"';
+  });
 }
 
 std::string eventURL(std::string_view detail) {

@@ -5,9 +5,11 @@
 // application window, the system's handler and nothing, and the reading of
 // the web-view events that the shell acts on.
 //
-// Every address is parsed (url::URL, originOf); none is judged by a prefix of
-// its text, so "https://app.example@evil.example" or "https://app.example.evil"
-// never pass for the application origin.
+// Whether an address is a page of the application is decided by parsing it
+// (originOf), never by a prefix of its text, so "https://app.example@evil.example"
+// or "https://app.example.evil" never pass for the application origin. What may
+// go to the system's handler is decided by the text: the scheme as written, and
+// nothing in it that could break the handler's command line.
 
 #include <string>
 #include <string_view>
@@ -33,11 +35,17 @@ enum class urlRoute {
   nothing,
 };
 // A page of the application when its origin is appOrigin; else the system's
-// handler for an address that parses with the scheme http, https, mailto or
-// tel; else nothing (javascript:, file:, data:, relative and scheme-relative
-// references, and anything that does not parse: control characters such as
-// NUL, malformed percent escapes, a backslash in the host).
+// handler for an address whose lower-case text begins "https:", "http:",
+// "mailto:" or "tel:", parsable or not (a lone "%" in https://example.com/50%off
+// is the browser's to read), when safeForSystemHandler; else nothing
+// (javascript:, file:, data:, relative and scheme-relative references, and
+// any address with a control character or a double quote).
 urlRoute routeForURL(std::string_view address, std::string_view appOrigin);
+
+// Whether an address may be handed to the system's handler: it holds no
+// control character (U+0000 to U+001F, U+007F) and no double quote, which
+// could end the quoted argument of the handler's command line.
+bool safeForSystemHandler(std::string_view address);
 
 // The address in an event's detail: the detail itself, or the "url" string of
 // a detail that is a JSON object ("" when that does not decode or has none).
@@ -58,7 +66,7 @@ struct webviewEventStep {
     // Inside the callback: forget the page's handled request ids; when url
     // is not empty it is the page's new address.
     navigated,
-    // On a task: Core.OpenExternal(url), a navigation the core refused.
+    // On a task: shell.openOutside(url), a navigation the core refused.
     openOutside,
     // On a task: shell.openURL(url).
     openURL,

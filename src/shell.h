@@ -126,6 +126,9 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   Status applyNavigationRules(const std::shared_ptr<appWindow>& w, const std::vector<std::string>& origins);
   void setExternalOrigins(const std::vector<std::string>& urls);
   void openURL(const std::string& url);
+  // The one road to the system's handler (browser, mail, telephone): an
+  // address that is not safeForSystemHandler is refused (false).
+  bool openOutside(const std::string& url);
 
   // ---- Launches and links (shell_links.cpp; handleArgs above lives there too).
   // The links of one launch: a callback goes to the main window's page, else

@@ -14,7 +14,7 @@ void shell::onWebviewEvent(const std::shared_ptr<appWindow>& w, const std::strin
       if (!step.url.empty()) w->setURL(std::move(step.url));
       return;
     case kind::openOutside:
-      later([this, url = std::move(step.url)] { (void)core.OpenExternal(url); });
+      later([this, url = std::move(step.url)] { (void)openOutside(url); });
       return;
     case kind::openURL:
       later([this, url = std::move(step.url)] { openURL(url); });
@@ -51,11 +51,18 @@ void shell::openURL(const std::string& url) {
       (void)openWindow(url, true, false);
       return;
     case urlRoute::outside:
-      (void)core.OpenExternal(url);
+      (void)openOutside(url);
       return;
     case urlRoute::nothing:
       return;
   }
+}
+
+bool shell::openOutside(const std::string& url) {
+  if (!safeForSystemHandler(url)) return false;
+  // Whether the handler took the address is nobody's to hear.
+  (void)core.OpenExternal(url);
+  return true;
 }
 
 }  // namespace ov

@@ -38,14 +38,6 @@ bool isWhiteSpace(char32_t c) {
 // Characters that collapse into one space.
 bool collapses(char32_t c) { return c < 0x20 || c == 0x7F || c == 0x20 || c == 0xA0; }
 
-std::vector<char32_t> trimmed(std::vector<char32_t> v) {
-    std::size_t begin = 0, end = v.size();
-    while (begin < end && isWhiteSpace(v[begin])) ++begin;
-    while (end > begin && isWhiteSpace(v[end - 1])) --end;
-    return {v.begin() + static_cast<std::ptrdiff_t>(begin),
-            v.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
 
 std::vector<char32_t> decode(std::string_view s) {
@@ -72,26 +64,40 @@ std::u16string encode(const std::vector<char32_t>& chars) {
 
 std::u16string utf16(std::string_view s) { return encode(decode(s)); }
 
-bool isBlank(std::string_view s) { return trimmed(decode(s)).empty(); }
+std::string_view trimWhiteSpace(std::string_view s) {
+    std::size_t begin = std::string_view::npos, end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        if (isWhiteSpace(decodeOne(s, i))) continue;
+        if (begin == std::string_view::npos) begin = at;
+        end = i;
+    }
+    if (begin == std::string_view::npos) return s.substr(0, 0);
+    return s.substr(begin, end - begin);
+}
+
+bool isBlank(std::string_view s) { return trimWhiteSpace(s).empty(); }
 
 std::u16string fit(std::string_view s, std::size_t limit, bool multiline) {
-    const std::vector<char32_t> chars = trimmed(decode(s));
+    const std::string_view t = trimWhiteSpace(s);
 
-    std::vector<char32_t> u;
+    // Built as UTF-8 again, so that the same trim serves after collapsing.
+    std::string u;
     bool collapsed = false;
-    for (char32_t c : chars) {
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t c = decodeOne(t, i);
         if (c == U'\n' && multiline) {
-            u.push_back(c);
+            u.push_back('\n');
             collapsed = false;
         } else if (collapses(c)) {
-            if (!collapsed) u.push_back(U' ');
+            if (!collapsed) u.push_back(' ');
             collapsed = true;
         } else {
-            u.push_back(c);
+            json::utf8::appendRune(u, c);
             collapsed = false;
         }
     }
-    std::u16string w = encode(trimmed(std::move(u)));
+    std::u16string w = utf16(trimWhiteSpace(u));
     if (w.size() > limit - 1) {
         // Never leave half of a surrogate pair before the ellipsis.
         const std::size_t keep = isHighSurrogate(w[limit - 3]) ? limit - 3 : limit - 2;

@@ -1,4 +1,5 @@
-// Fitting UTF-8 text into the fixed UTF-16 text fields of a notification icon.
+// Fitting UTF-8 text into the fixed UTF-16 text fields of a notification icon,
+// and the trimming of white space that the shell's window titles share.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,13 @@ std::u16string fit(std::string_view s, std::size_t limit, bool multiline);
 // The UTF-16 form of a UTF-8 text; each byte that does not start a valid
 // sequence becomes U+FFFD.
 std::u16string utf16(std::string_view s);
+
+// s without the white space at both ends: U+0009 to U+000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and
+// U+3000. The bytes kept are s's own, so whatever lies between, invalid UTF-8
+// included, stays as it was; a byte that does not start a valid sequence is
+// not white space.
+std::string_view trimWhiteSpace(std::string_view s);
 
 // Whether s is empty once white space is trimmed from both ends.
 bool isBlank(std::string_view s);

@@ -125,6 +125,12 @@ TEST(Commands, BaseNamesAndTitles) {
   EXPECT_EQ(ov::windowTitle("   "), "Ostrel Vane");
   EXPECT_EQ(ov::windowTitle(""), "Ostrel Vane");
   EXPECT_EQ(ov::windowTitle("a b"), "a b");
+  // White space beyond ASCII; the bytes kept are the page's own.
+  EXPECT_EQ(ov::windowTitle("\u00a0\u00a0\u00a0"), "Ostrel Vane");
+  EXPECT_EQ(ov::windowTitle("\u3000\u00a0Inbox\u00a0\u3000"), "Inbox");
+  EXPECT_EQ(ov::windowTitle(" In\u00a0box "), "In\u00a0box");
+  EXPECT_EQ(ov::windowTitle("\u200bInbox\u200b"), "\u200bInbox\u200b");
+  EXPECT_EQ(ov::windowTitle(" \xffIn\xc0" "box\xe3\x80 "), "\xffIn\xc0" "box\xe3\x80");
 }
 
 TEST(RequestIds, FirstDeliveryPrunesAndForgetsOnNavigation) {

@@ -50,6 +50,10 @@ TEST(Links, DeepLinkPath) {
       {"ostrel-vane:///a//b", {"/a//b", true}},
       {"Ostrel-Vane://a", {"/a", true}},
       {"ostrel-vane://a/%41#frag", {"/a/%41#frag", true}},
+      // Leading backslashes go with the slashes: a browser reads them as slashes.
+      {"ostrel-vane:/\\evil.example", {"/evil.example", true}},
+      {"ostrel-vane:\\\\/x", {"/x", true}},
+      {"ostrel-vane:docs\\x/\\y", {"/docs\\x/\\y", true}},
       {"ostrel-van", {}},
       {"ostrel-vanex:docs", {}},
       {ID + "://docs", {}},

@@ -34,7 +34,27 @@ TEST(RouteForURL, ApplicationPagesOutsideLinksAndNothing) {
       {"https:\\\\evil.example", urlRoute::outside},  // a web address all the same, for the browser to read
       {"mailto:someone@app.example", urlRoute::outside},
       {"tel:+15551234", urlRoute::outside},
-      // Other schemes, references without a scheme, and what does not parse.
+      {"Mailto:Someone@App.Example", urlRoute::outside},
+      // The scheme as written decides, parsable or not: these are no page of
+      // ours, and the browser reads them as it reads any other link.
+      {"https://example.com/50%off", urlRoute::outside},
+      {"https://example.com/100%", urlRoute::outside},
+      {"mailto:a%zz@x.com", urlRoute::outside},
+      {"tel:+1%", urlRoute::outside},
+      {"https://evil.example\\@app.example/", urlRoute::outside},
+      {"https://app.example\\x", urlRoute::outside},
+      {"https://app%2eexample/", urlRoute::outside},
+      {"https://app.example/%zz", urlRoute::outside},
+      // Nothing that could break out of the handler's command line.
+      {"https://app.example/\0https://evil.example"s, urlRoute::nothing},
+      {"https://evil.example/\0"s, urlRoute::nothing},
+      {"https://evil.example/\tx", urlRoute::nothing},
+      {"mailto:a@x.com\r\nbcc:b@x.com", urlRoute::nothing},
+      {"https://evil.example/\nx", urlRoute::nothing},
+      {"tel:+1\x7f", urlRoute::nothing},
+      {"https://evil.example/\" --x", urlRoute::nothing},
+      {"mailto:a@x.com\"", urlRoute::nothing},
+      // Other schemes and references without a scheme.
       {"javascript:alert(document.cookie)", urlRoute::nothing},
       {"JavaScript:alert(1)", urlRoute::nothing},
       {"file:///C:/Windows/System32/calc.exe", urlRoute::nothing},
@@ -44,13 +64,8 @@ TEST(RouteForURL, ApplicationPagesOutsideLinksAndNothing) {
       {"//evil.example/x", urlRoute::nothing},
       {"/docs", urlRoute::nothing},
       {"\\\\evil.example\\share\\x", urlRoute::nothing},
-      {"https://evil.example\\@app.example/", urlRoute::nothing},
-      {"https://app.example\\x", urlRoute::nothing},
-      {"https://app%2eexample/", urlRoute::nothing},
-      {"https://app.example/%zz", urlRoute::nothing},
-      {"https://app.example/\0https://evil.example"s, urlRoute::nothing},
-      {"https://evil.example/\0"s, urlRoute::nothing},
       {" https://app.example/", urlRoute::nothing},
+      {"httpx://example.com/", urlRoute::nothing},
       {"", urlRoute::nothing},
   };
   for (const auto& c : cases) {
@@ -117,6 +132,8 @@ TEST(WebviewEvents, WhatTheShellDoes) {
       {"will-navigate", R"({"url":"//other.example/p","allowed":false})", step::nothing, ""},
       {"will-navigate", R"({"url":"https://other.example\\x","allowed":false})", step::nothing, ""},
       {"will-navigate", R"({"url":"https://other.example/\u0000","allowed":false})", step::nothing, ""},
+      {"will-navigate", R"({"url":"https://other.example/\"x","allowed":false})", step::nothing, ""},
+      {"will-navigate", R"({"url":"https://other.example/50%off","allowed":false})", step::nothing, ""},
       {"will-navigate", R"({"url":"https://other.example/p","allowed":"false"})", step::nothing, ""},
       {"will-navigate", R"({"url":7,"allowed":false})", step::nothing, ""},
       {"will-navigate", "https://other.example/p", step::nothing, ""},

@@ -206,6 +206,12 @@ TEST_F(ShellTest, CommandArgumentsAndUnknownNames) {
        R"({"error":"only web pages open in the browser","id":1,"ok":false})"},
       {"open_in_browser", R"({"url":"https://docs.example/a"})", R"({"id":1,"ok":true,"result":null})"},
       {"open_url", R"({"url":"mailto:a@example.com"})", R"({"id":1,"ok":true,"result":null})"},
+      {"open_in_browser", R"({"url":"https://docs.example/\" --x"})",
+       R"({"error":"only web pages open in the browser","id":1,"ok":false})"},
+      {"open_in_browser", R"({"url":"https://example.com/50%off"})",
+       R"({"error":"only web pages open in the browser","id":1,"ok":false})"},
+      {"open_url", R"({"url":"https://docs.example/\" --x"})", R"({"id":1,"ok":true,"result":null})"},
+      {"open_url", R"({"url":"https://example.com/50%off"})", R"({"id":1,"ok":true,"result":null})"},
       {"window_state", "", R"({"id":1,"ok":true,"result":{"focused":true,"fullscreen":false,"maximized":false}})"},
   };
   for (const auto& c : cases) {
@@ -214,9 +220,10 @@ TEST_F(ShellTest, CommandArgumentsAndUnknownNames) {
     EXPECT_EQ(text(request(w, 1, c.cmd, c.args)), c.reply);
   }
   auto opened = core->calls("openExternal");
-  ASSERT_EQ(opened.size(), 2u);
+  ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0].text(0), "https://docs.example/a");
   EXPECT_EQ(opened[1].text(0), "mailto:a@example.com");
+  EXPECT_EQ(opened[2].text(0), "https://example.com/50%off");
 }
 
 TEST_F(ShellTest, WindowCommandsActOnTheirWindow) {
@@ -409,13 +416,17 @@ TEST_F(ShellTest, RefusedNavigationsAndNewWindowsGoWhereTheyBelong) {
   ASSERT_TRUE(core->waitForCall("openExternal", 3));
   event("new-window-open", "file:///C:/secret.txt");
   event("new-window-open", "javascript:alert(1)");
+  event("will-navigate", R"({"url":"https://docs.example/\" --x","allowed":false})");
+  event("new-window-open", "https://docs.example/\" --x");
+  event("new-window-open", "https://example.com/100%");
+  ASSERT_TRUE(core->waitForCall("openExternal", 4));
   // A marker: the queue of tasks is passed once this one opens outside.
   event("new-window-open", "tel:+1");
-  ASSERT_TRUE(core->waitForCall("openExternal", 4));
+  ASSERT_TRUE(core->waitForCall("openExternal", 5));
   std::vector<std::string> outside;
   for (const auto& c : core->calls("openExternal")) outside.push_back(c.text(0));
   EXPECT_EQ(outside, (std::vector<std::string>{"https://docs.example/a?b=1", "https://docs.example/missing",
-                                               "HTTPS://docs.example/new", "tel:+1"}));
+                                               "HTTPS://docs.example/new", "https://example.com/100%", "tel:+1"}));
   auto popup = core->webview(core->webviews().back());
   EXPECT_EQ(popup.text("url"), "https://app.example/popup");
   EXPECT_EQ(core->calls("createWebview").size(), 2u);

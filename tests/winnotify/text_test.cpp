@@ -1,5 +1,7 @@
 #include "winnotify/text.h"
 
+#include "json/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,6 +75,31 @@ INSTANTIATE_TEST_SUITE_P(Table, BalloonFitTest, ::testing::ValuesIn(kFitCases),
 TEST(BalloonFitTest, CutAtSurrogateIsOneUnitShort) {
     EXPECT_EQ(fit(repeat('x', 61) + "\U0001F600yy", 64, false).size(), 63u);
     EXPECT_EQ(fit(repeat('x', 100), 64, false).size(), 64u);
+}
+
+// The one definition of white space, which window titles share too: each
+// listed character goes at either end; its neighbours, and every byte between,
+// stay as they were.
+TEST(TrimWhiteSpaceTest, TrimsTheListedCharactersOnly) {
+    const auto utf8 = [](char32_t c) {
+        std::string s;
+        json::utf8::appendRune(s, c);
+        return s;
+    };
+    for (char32_t c : {0x09, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029,
+                       0x202F, 0x205F, 0x3000}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        const std::string w = utf8(c);
+        EXPECT_EQ(winnotify::trimWhiteSpace(w + w + "x" + w + "y" + w), "x" + w + "y");
+    }
+    for (char32_t c : {0x08, 0x0E, 0x1F, 0x84, 0xA1, 0x180E, 0x200B, 0x2027, 0x202A, 0x205E,
+                       0x3001, 0xFEFF}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        const std::string o = utf8(c);
+        EXPECT_EQ(winnotify::trimWhiteSpace(" " + o + "x" + o + " "), o + "x" + o);
+    }
+    EXPECT_EQ(winnotify::trimWhiteSpace("\t\xe3\x80 \xff\xc2\xa0"), "\xe3\x80 \xff");
+    EXPECT_EQ(winnotify::trimWhiteSpace("\u00a0\u3000 "), "");
 }
 
 TEST(CopyTextTest, CopiesIntoFieldAndLeavesTheRest) {
