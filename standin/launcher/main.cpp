@@ -3,9 +3,11 @@
 // application does not restart through it again) and OV_DESKTOP_ARGS passed
 // through, without waiting for it. Each run appends one line to the file named
 // by OV_STANDIN_LAUNCHER_LOG, or to launcher.log beside the launcher:
-//   launcher<TAB>pid=N<TAB>command_line="..."<TAB>desktop_args="..."|null<TAB>
-//   child=N<TAB>error=N
-// (child 0 and the system error code when the start failed).
+//   launcher<TAB>pid=N<TAB>command_line="..."<TAB>console=0|1<TAB>
+//   desktop_args="..."|null<TAB>child=N<TAB>error=N
+// (console 1 when the launcher is attached to a console, as a child that was
+// not detached shares its parent's; child 0 and the system error code when
+// the start failed).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -58,6 +60,16 @@ std::wstring folderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
 }
 
+// Only a process attached to a console can open its screen buffer; a
+// console's window, which Wine often leaves out, says nothing about that.
+bool hasConsole() {
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(screen);
+    return true;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -72,6 +84,7 @@ void appendLog(const std::wstring& folder, const std::string& line) {
 }  // namespace
 
 int wmain() {
+    const bool console = hasConsole();
     const std::wstring folder = folderOf(ownPath());
     const std::wstring app = folder + L"\\ostrel-vane.exe";
     const DWORD pid = GetCurrentProcessId();
@@ -94,6 +107,7 @@ int wmain() {
         "launcher",
         "pid=" + numberToken(std::uint64_t{pid}),
         "command_line=" + quote(utf8(GetCommandLineW())),
+        std::string("console=") + (console ? "1" : "0"),
         "desktop_args=" + (desktopArgs ? quote(utf8(*desktopArgs)) : std::string("null")),
         "child=" + numberToken(std::uint64_t{started ? child.dwProcessId : 0}),
         "error=" + numberToken(std::uint64_t{error}),

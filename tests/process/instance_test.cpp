@@ -3,6 +3,8 @@
 // launcher restarts through it, and the socket file lives as long as the
 // instance that listens on it.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +104,8 @@ TEST(SingleInstance, StartOutsideTheLauncherRestartsThroughItOnce) {
   AppOptions options;
   options.road = Road::Launcher;
   options.args = {"ostrel-vane://docs", "x y"};
+  // A console that the launcher would share, were it not detached.
+  options.console = true;
   AppProcess app(options);
   ProcessResult result = app.wait();
   ASSERT_FALSE(result.timedOut);
@@ -114,6 +118,16 @@ TEST(SingleInstance, StartOutsideTheLauncherRestartsThroughItOnce) {
   ASSERT_TRUE(eventually([&] { return !app.launcherLog().empty(); }));
   std::string log = app.launcherLog();
   EXPECT_NE(log.find("desktop_args=\"[\\\"ostrel-vane://docs\\\",\\\"x y\\\"]\""), std::string::npos) << log;
+  // It was started with no argument of its own, detached from the
+  // application's console.
+  Reply entry{true, "", parseJournalLine(log.substr(0, log.find('\n'))).args};
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(widen(entry.text("command_line")).c_str(), &argc);
+  ASSERT_NE(argv, nullptr);
+  std::vector<std::wstring> launcherArgs(argv, argv + argc);
+  LocalFree(argv);
+  EXPECT_EQ(launcherArgs, std::vector<std::wstring>{(app.bundle().bin() / "launcher.exe").wstring()});
+  EXPECT_EQ(entry.value("console").value_or("(none)"), "0") << log;
   auto child = log.find("child=");
   ASSERT_NE(child, std::string::npos);
   std::uint32_t restartedPid = static_cast<std::uint32_t>(std::stoul(log.substr(child + 6)));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -98,6 +100,7 @@ TEST(Shell, AFailedRuntimeConfigurationStopsBeforeAnyWindow) {
 TEST(Shell, AFailedRuntimeConfigurationLeavesNoTrace) {
   AppOptions options;
   options.env = {{"OV_STANDIN_SCRIPT", "fail\tconfigureWebviewRuntime\t\"x\""}};
+  options.recordRegistry = true;
   AppProcess app(options);
   ProcessResult result = app.wait(60s);
   EXPECT_EQ(result.exitCode, 0u);
@@ -105,6 +108,34 @@ TEST(Shell, AFailedRuntimeConfigurationLeavesNoTrace) {
   for (const char* never : {"createWindow", "createWebview", "createTray", "setAppReopenHandler", "setURLOpenHandler"}) {
     EXPECT_TRUE(callsNamed(journal, never).empty()) << never;
   }
+  // Neither the schemes nor the identity were registered.
+  EXPECT_TRUE(app.registryRuns().empty());
+}
+
+// Started from an AppImage, the process registers that instead of the
+// executable: the commands of both schemes and the login item name it.
+TEST(Shell, RegistrationsNameTheAppImageInsteadOfTheExecutable) {
+  const std::string appImage = R"(Z:\apps\Ostrel Vane.AppImage)";
+  AppOptions options;
+  options.env = {{"APPIMAGE", appImage}};
+  options.recordRegistry = true;
+  RunningApp run(options);
+  ASSERT_TRUE(run.ready());
+  std::string changed = run.call(1, "set_desktop_prefs", R"({"change":{"launchAtLogin":true}})");
+  EXPECT_NE(changed.find(R"("ok":true)"), std::string::npos) << changed;
+
+  std::map<std::string, std::string> written;  // key -> the data of its last "add"
+  for (const auto& args : run.app.registryRuns()) {
+    auto data = std::find(args.begin(), args.end(), "/d");
+    if (args.size() > 1 && args[0] == "add" && data != args.end() && data + 1 != args.end()) written[args[1]] = data[1];
+  }
+  const std::string open = "\"" + appImage + "\" \"%1\"";
+  EXPECT_EQ(written["HKCU\\Software\\Classes\\ostrel-vane\\shell\\open\\command"], open);
+  EXPECT_EQ(written["HKCU\\Software\\Classes\\com.ostrelvane.desktop\\shell\\open\\command"], open);
+  EXPECT_EQ(written["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"], "\"" + appImage + "\" --autostart");
+
+  ASSERT_TRUE(run.core->raise("quit", {}, "thread").ok);
+  EXPECT_EQ(run.app.wait(60s).exitCode, 0u);
 }
 
 // Forged requests through the queue, which the poller takes in order, then a

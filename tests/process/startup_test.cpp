@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -142,6 +144,57 @@ TEST(Startup, QuitRequestEndsTheLoopOnTheFirstThreadQuietly) {
   EXPECT_EQ(result.exitCode, 0u);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
+}
+
+// A start by the login item opens the main window hidden on the start page
+// only where closing it would hide it too: with a tray and keep-running on.
+TEST(Startup, AStartByTheLoginItemHidesTheMainWindowOnlyWithATrayToKeepRunningIn) {
+  // desktop.json in the user's folder for this identity and channel.
+  const std::string prefsFile = "scratch/user/AppData/Local/com.ostrelvane.desktop/stable/desktop.json";
+  struct Case {
+    const char* scene;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::map<std::string, std::string> files;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a tray, keep-running on", {}, {}, false},
+      {"no tray", {{"OV_STANDIN_SCRIPT", "fail\tcreateTray\t\"no tray here\""}}, {}, true},
+      {"keep-running off", {}, {{prefsFile, R"({"closeToTray": false})"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    AppOptions options;
+    options.args = {"--autostart"};
+    options.env = c.env;
+    options.bundle.files = c.files;
+    options.recordRegistry = true;
+    AppProcess app(options);
+    Standin* core = app.core();
+    ASSERT_NE(core, nullptr);
+    ASSERT_TRUE(core->waitForCall("createWebview"));
+    auto views = core->webviews();
+    ASSERT_EQ(views.size(), 1u);
+    Reply view = core->webview(views[0]);
+    EXPECT_EQ(view.text("url"), "https://app.ostrelvane.com");
+    EXPECT_EQ(core->window(static_cast<std::uint32_t>(view.number("window"))).flag("visible"), c.shown);
+    ASSERT_TRUE(core->stop().ok);
+    EXPECT_EQ(app.wait(60s).exitCode, 0u);
+  }
+}
+
+// A main window that cannot be made ends the start with its line; the loop
+// is stopped and the process ends as after any other stop of the loop.
+TEST(Startup, AFailedFirstWindowPrintsItsErrorAndEndsTheProcess) {
+  AppOptions options;
+  options.env = {{"OV_STANDIN_SCRIPT", "fail\tcreateWindow\t\"no window here\""}};
+  options.recordRegistry = true;
+  ProcessResult result = runApp(options, 60s);
+  ASSERT_TRUE(result.started) << result.startError;
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "ostrel-vane: no window here\n");
 }
 
 TEST(Startup, LoadingAppliesTheBundlesSettingsBeforeTheLoop) {

@@ -298,6 +298,34 @@ TEST(InstanceLoad, ThousandHandOffsFromFiftyClients) {
   EXPECT_EQ(got, expected);
 }
 
+// With the limits a shipped build uses, not a test's shortened ones: a
+// newcomer facing an instance that accepts and never answers gives up at the
+// 3 s exchange deadline and starts on its own. Connecting has 1 s, which a
+// refused or an accepted connection never waits out.
+TEST(InstanceLimits, NewcomerGivesUpOnASilentInstanceAtTheShippedDeadline) {
+  EXPECT_EQ(ov::handOffLimits{}.connect, 1000ms);
+
+  TempDir dir("ov-instance-silent");
+  const std::string path = (dir.path() / "endpoint.sock").string();
+  auto ln = ov::loopbackStreams().listen(path);
+  ASSERT_TRUE(ln) << ln.error().text;
+  std::unique_ptr<ov::localStream> held;
+  std::thread silent([&] {
+    if (auto conn = (*ln)->accept()) held = std::move(*conn);
+  });
+
+  instance newcomer(path, ov::loopbackStreams());
+  const auto began = Clock::now();
+  EXPECT_FALSE(newcomer.handOff({"a"}));
+  const auto took = Clock::now() - began;
+  (*ln)->close();
+  silent.join();
+  EXPECT_NE(held, nullptr) << "the connection was accepted";
+  // A deadline never passes early; a loaded machine only makes it later.
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 30s);
+}
+
 std::string hex(const std::array<std::uint8_t, 32>& digest) {
   std::string out;
   for (auto b : digest) {

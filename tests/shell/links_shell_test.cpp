@@ -6,6 +6,10 @@
 #include "build_config.h"
 #include "links.h"
 #include "shell_fixture.h"
+// After the fixture: <windows.h> renames some of the core's operations.
+// clang-format off
+#include "registry_test_support.h"
+// clang-format on
 
 namespace {
 
@@ -78,6 +82,52 @@ TEST_F(LinksShellTest, LinksWithAMainWindowGoToItsPage) {
     EXPECT_FALSE(win.flag("minimized"));
     EXPECT_EQ(seen.windowsMade, 0u);
     EXPECT_EQ(core->webview(w->view).text("url"), kStartPage);
+  }
+}
+
+// Launches without links, once the start has made the main window: each
+// brings it forward, restored, shown and activated, unless the login item
+// made it ("--autostart", exactly).
+TEST_F(LinksShellTest, LaunchesWithoutLinksBringTheMainWindowForwardUnlessAutostarted) {
+  // The bundle's preloads, which the start hands to the web-view runtime.
+  for (const char* name : {"preload-full.js", "preload-sandboxed.js"}) writeFile(dir.path() / "Resources" / name, "");
+  {
+    // The start's registrations find no registry tool and are skipped.
+    NoToolOnPath noTool(dir.path());
+    sh->start({});
+  }
+  auto w = sh->mainWindow();
+  ASSERT_TRUE(w);
+  const std::string id = std::to_string(w->id);
+  struct Case {
+    std::vector<std::string> args;
+    bool forward;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"--foo"}, true},
+      {{"--Autostart"}, true},
+      {{"--autostart"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    ASSERT_TRUE(core->command("window_set", {id, "minimized=1", "visible=0"}).ok);
+    core->clearJournal();
+
+    sh->handleArgs(c.args);
+    std::vector<std::string> calls;
+    for (const auto& call : core->journal()) {
+      if (call.name == "restoreWindow" || call.name == "showWindow" || call.name == "activateWindow")
+        calls.push_back(call.name + " " + call.args.at(0) + (call.args.size() > 1 ? " " + call.args[1] : ""));
+    }
+    if (c.forward) {
+      EXPECT_EQ(calls, (std::vector<std::string>{"restoreWindow " + id, "showWindow " + id + " 1",
+                                                 "activateWindow " + id}));
+    } else {
+      EXPECT_TRUE(calls.empty());
+    }
+    EXPECT_EQ(core->window(w->id).flag("visible"), c.forward);
+    EXPECT_TRUE(core->calls("createWindow").empty());
   }
 }
 

@@ -118,8 +118,48 @@ TEST_F(ShellTest, ForgedRequestsGetNoReply) {
   sh->onHostMessage(w, R"({"ov":")" + t + R"(","id":9,"cmd":"notification_permission"})");
   EXPECT_EQ(text(request(w, 1, "notification_permission")), R"({"id":1,"ok":true,"result":"granted"})");
   EXPECT_EQ(deliveries().size(), 2u);
-  // A web view without a window is not answered either.
-  core->raise("host-bridge", {"999999", quote(R"({"ov":")" + t + R"(","id":10,"cmd":"notification_permission"})")});
+  // A web view without a window is not answered either: that of a closed
+  // window, whose host bridge still reaches the shell. The pool takes tasks
+  // in the order they came, and the good request behind it needs a second
+  // task to be answered: by the time that answer is in, the first message
+  // has been taken and checked.
+  auto other = sh->openWindow("https://app.example/other", true, false);
+  ASSERT_TRUE(other.ok());
+  const std::uint32_t closedView = (*other)->view;
+  ASSERT_TRUE(core->raise("window-close", {std::to_string((*other)->id)}).ok);
+  ASSERT_TRUE(eventually([&] { return sh->windowForView(closedView) == nullptr; }));
+  ASSERT_TRUE(core->raise("host-bridge", {std::to_string(closedView),
+                                          quote(R"({"ov":")" + t + R"(","id":10,"cmd":"notification_permission"})")})
+                  .ok);
+  ASSERT_TRUE(core->raise("host-bridge", {std::to_string(w->view),
+                                          quote(R"({"ov":")" + t + R"(","id":11,"cmd":"notification_permission"})")})
+                  .ok);
+  auto all = waitDeliveries(3);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].view, w->view);
+  EXPECT_EQ(all[2].raw, R"({"id":11,"ok":true,"result":"granted"})");
+}
+
+// The preload's two failures end the construction of the shell, and so the
+// start, with their own texts.
+TEST_F(ShellTest, APreloadThatCannotBeFilledFailsTheShell) {
+  const auto preload = dir.path() / "Resources" / "views" / "preload" / "index.js";
+  struct preloadCase {
+    std::optional<std::string> script;  // none: no file
+    std::string error;
+  };
+  const preloadCase cases[] = {
+      {std::nullopt, "the preload (views/preload/index.js) is missing from the bundle"},
+      {"window.__ovConfig = __OV_DESKTOP_CONFIG__;\n", "the preload has no settings placeholder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::filesystem::remove(preload);
+    if (c.script) writeFile(preload, *c.script);
+    auto made = ov::newShell(sh->core, sh->bundle, sh->app, sh->paths, kStartPage);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().text, c.error);
+  }
 }
 
 TEST_F(ShellTest, OffOriginPagesAreNeitherHeardNorAnswered) {

@@ -168,9 +168,11 @@ TEST(Spawn, ReportsTheExitCodeAndAStartFailure) {
 }
 
 // The registry tool's road gives a console program no console window, even
-// when this process has one that a child would otherwise share; the same
-// probe started with a console of its own shows that it can tell.
-TEST(Spawn, TheQuietRoadGivesNoConsoleWindow) {
+// when this process has one that a child would otherwise share; so does the
+// launcher's road, which detaches it from our console in a process group of
+// its own. The same probe started with a console of its own shows that it can
+// tell.
+TEST(Spawn, TheQuietAndDetachedRoadsGiveNoConsoleWindow) {
   const std::string probe = sys::narrow(ov::test::hostPath(OV_CONSOLE_PROBE).wstring());
   // A console with a window of its own for this process (under Wine it
   // starts with a windowless one), keeping its standard handles.
@@ -190,6 +192,13 @@ TEST(Spawn, TheQuietRoadGivesNoConsoleWindow) {
   auto quietStatus = quiet->wait();
   ASSERT_TRUE(quietStatus.ok());
   EXPECT_EQ(*quietStatus, 10u) << "10: no console window, 11: a console window";
+
+  EXPECT_EQ(sys::detached().creationFlags, 0x208u) << "CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS";
+  auto detached = sys::spawn(probe, {}, sys::detached());
+  ASSERT_TRUE(detached.ok()) << detached.error().text;
+  auto detachedStatus = detached->wait();
+  ASSERT_TRUE(detachedStatus.ok());
+  EXPECT_EQ(*detachedStatus, 10u);
 
   auto own = sys::spawn(probe, {}, {CREATE_NEW_CONSOLE, false});
   ASSERT_TRUE(own.ok()) << own.error().text;

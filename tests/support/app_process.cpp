@@ -1,6 +1,11 @@
 #include "app_process.h"
 
 #include <windows.h>
+#include <shellapi.h>
+
+#include <sstream>
+
+#include "host_paths.h"
 
 namespace ov::test {
 
@@ -32,11 +37,16 @@ AppProcess::AppProcess(const AppOptions& options) : bundle_(options.bundle) {
     env.set("OV_STANDIN_CONTROL", server_.endpoint());
     env.set("OV_STANDIN_JOURNAL", narrow((bundle_.scratch() / "journal.txt").wstring()));
     env.set("OV_STANDIN_LAUNCHER_LOG", narrow((bundle_.scratch() / "launcher.log").wstring()));
+    if (options.recordRegistry) {
+        env.set("PATH", narrow(hostPath(OV_TEST_RECORDING_REG_DIR).wstring()) + ";" + env.get("PATH").value_or(""));
+        env.set("OV_TEST_REG_LOG", narrow((bundle_.scratch() / "reg.log").wstring()));
+    }
     for (const auto& [name, value] : options.env) {
         if (value) env.set(name, *value);
         else env.unset(name);
     }
-    process_ = std::make_unique<ChildProcess>(bundle_.exe(), options.args, env, bundle_.scratch());
+    process_ = std::make_unique<ChildProcess>(bundle_.exe(), options.args, env, bundle_.scratch(),
+                                              options.console ? CREATE_NO_WINDOW : 0);
 }
 
 std::filesystem::path AppProcess::tempDir() const {
@@ -59,6 +69,21 @@ std::vector<JournalCall> AppProcess::journalFile() const {
 }
 
 std::string AppProcess::launcherLog() const { return readFile(bundle_.scratch() / "launcher.log"); }
+
+std::vector<std::vector<std::string>> AppProcess::registryRuns() const {
+    std::vector<std::vector<std::string>> runs;
+    std::istringstream lines(readFile(bundle_.scratch() / "reg.log"));
+    for (std::string line; std::getline(lines, line);) {
+        int argc = 0;
+        LPWSTR* argv = CommandLineToArgvW(widen(line).c_str(), &argc);
+        if (!argv) continue;
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i]));
+        LocalFree(argv);
+        runs.push_back(std::move(args));
+    }
+    return runs;
+}
 
 AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, Road road) {
     AppOptions options;

@@ -37,6 +37,13 @@ struct AppOptions {
     // Changes to the inherited environment: a value sets, nullopt removes.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool ownUserFolders = true;
+    // The registry tool that the process finds first on its PATH records its
+    // runs (registryRuns()) and writes nothing.
+    bool recordRegistry = false;
+    // A console of its own, without a window, as a start from a command
+    // prompt has one; otherwise it has none under Wine, which starts the
+    // tests without a console.
+    bool console = false;
 };
 
 class AppProcess {
@@ -60,6 +67,9 @@ public:
     // The journal file and launcher log of this run, as written so far.
     std::vector<JournalCall> journalFile() const;
     std::string launcherLog() const;
+    // The argument lists of the registry tool's runs so far, in order, when
+    // the options asked for the recording tool.
+    std::vector<std::vector<std::string>> registryRuns() const;
 
 private:
     Bundle bundle_;

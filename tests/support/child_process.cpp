@@ -102,7 +102,8 @@ struct ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                           const Environment& env, const std::filesystem::path& workingDir)
+                           const Environment& env, const std::filesystem::path& workingDir,
+                           std::uint32_t creationFlags)
     : impl_(std::make_unique<Impl>()) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite;
@@ -148,7 +149,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<s
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::wstring writable = commandLine;  // CreateProcessW may write into it
         if (CreateProcessW(exe.c_str(), writable.data(), nullptr, nullptr, TRUE,
-                           CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                           creationFlags | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(),
                            workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
             startFailure = 0;
             break;

@@ -49,8 +49,9 @@ struct ProcessResult {
 class ChildProcess {
 public:
     // args excludes the program; each is quoted by the Windows rules.
+    // creationFlags are added to those of every start.
     ChildProcess(const std::filesystem::path& exe, const std::vector<std::string>& args, const Environment& env,
-                 const std::filesystem::path& workingDir = {});
+                 const std::filesystem::path& workingDir = {}, std::uint32_t creationFlags = 0);
     ~ChildProcess();  // kills whatever is left of the tree
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
