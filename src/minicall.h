@@ -137,7 +137,8 @@ class miniCall {
     {
       std::lock_guard lock(mu_);
       // One show at a time: two overlapping first shows would each create a
-      // pop-up, and the one not recorded would stay on top for good.
+      // pop-up, and the one not recorded would stay on top for good. The show
+      // that runs decides again when it is undone.
       if (!active_ || dismissed_ || shown_ || showing_) return;
       showing_ = true;
       win = win_;
@@ -180,6 +181,11 @@ class miniCall {
     }
     if (!keep) {
       host_.hideMiniWindow(win);
+      // The main window came back and may have left again: that leave's show
+      // was dropped while this one ran, so nothing else is pending. Decide
+      // again while it is still away; mainLeft leaves an ended or dismissed
+      // call alone.
+      if (!host_.mainInFront()) mainLeft();
       return;
     }
     host_.sendRaw(win, "ov:mini-state", state);

@@ -33,6 +33,7 @@
 #include "tray_menu.h"
 #include "window.h"
 #include "window_state.h"
+#include "winnotify/notifier.h"
 
 namespace ov {
 
@@ -90,6 +91,9 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
 
   // The placement saves' clock; tests drive their own.
   timerService* timers = &systemTimers();
+  // Handed to the notification popups when they start; tests watch their
+  // calls to the notification area through it.
+  winnotify::Seam noticeSeam;
 
   // ---- Second start phase, quit and reopen (shell.cpp).
   void start(Args args);

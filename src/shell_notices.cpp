@@ -30,7 +30,7 @@ Result<noticeRoads::show> shell::windowsNotifier() {
   std::weak_ptr<shell> weak = weak_from_this();
   auto started = winnotify::New("Ostrel Vane", small, large, [weak](std::string target) {
     if (auto s = weak.lock()) s->openNotice(target);
-  });
+  }, noticeSeam);
   if (!started) return std::move(started).error();
   winnotify::Notifier* n = *started;  // lives until the process ends
   return noticeRoads::show([n](std::string_view title, std::string_view body, bool sound, std::string_view target) {

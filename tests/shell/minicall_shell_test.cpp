@@ -92,6 +92,12 @@ TEST_F(MiniShellTest, ShownAfterTheDelayAtTheCornerAndHiddenWhenTheMainWindowIsB
   EXPECT_TRUE(win.flag("all_workspaces"));
   EXPECT_TRUE(win.flag("visible"));
   EXPECT_EQ(win.flag("focus") || win.flag("blur") || win.flag("key"), false) << "it never takes the focus";
+  // Shown once at creation, with the flag that the main window passes as true clear.
+  std::vector<std::vector<std::string>> shows;
+  for (const auto& c : core->calls("showWindow")) {
+    if (c.args.at(0) == id(pop)) shows.push_back(c.args);
+  }
+  EXPECT_EQ(shows, (std::vector<std::vector<std::string>>{{id(pop), "0"}}));
   Reply view = core->webview(pop->view);
   EXPECT_EQ(view.text("url"), "https://app.example/call-mini");
   EXPECT_TRUE(view.text("navigation_rules").empty());
@@ -110,6 +116,37 @@ TEST_F(MiniShellTest, ShownAfterTheDelayAtTheCornerAndHiddenWhenTheMainWindowIsB
   EXPECT_EQ(events(m->view, "ov:mini").back(), R"({"shown":false})");
   EXPECT_FALSE(core->window(pop->id).flag("visible"));
   EXPECT_FALSE(core->window(pop->id).flag("closed")) << "hidden, kept for the next show";
+}
+
+TEST_F(MiniShellTest, AFailedWebviewClosesThePopUpsWindowAndShowsNothing) {
+  auto m = openMain();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(ask(m, "call_mini_state", R"({"state":{"active":true}})"), ok());
+  core->clearJournal();
+  ASSERT_TRUE(core->failNext("createWebview", "no web view").ok);
+  blur(m);
+  ASSERT_TRUE(eventually([&] { return timers.scheduled() == 1; }));
+  timers.advance(250ms);
+
+  ASSERT_EQ(core->calls("createWindow").size(), 1u);
+  std::vector<std::uint32_t> made = core->windows();
+  ASSERT_EQ(made.size(), 2u);
+  const std::uint32_t popID = made[0] == m->id ? made[1] : made[0];
+  const auto closes = core->calls("closeWindow");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].args.at(0), std::to_string(popID));
+  EXPECT_TRUE(core->calls("showWindow").empty());
+  EXPECT_FALSE(sh->mini.window());
+  EXPECT_EQ(sh->allWindows().size(), 1u) << "nothing entered in the window table";
+  EXPECT_TRUE(events(m->view, "ov:mini").empty());
+
+  // Silent, and nothing held: the next sign of leaving tries again.
+  blur(m);
+  ASSERT_TRUE(eventually([&] { return timers.scheduled() == 1; }));
+  timers.advance(250ms);
+  ASSERT_TRUE(sh->mini.window());
+  EXPECT_NE(sh->mini.window()->id, popID);
+  EXPECT_EQ(events(m->view, "ov:mini"), std::vector<std::string>{R"({"shown":true})"});
 }
 
 TEST_F(MiniShellTest, SignsOfLeavingStartTheDelayAndTheReturnCancelsIt) {

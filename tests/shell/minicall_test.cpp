@@ -230,9 +230,43 @@ TEST_F(MiniCall, MainWindowBackWhileThePopupIsBeingCreated) {
   timers.advance(250ms);
   // Kept (not created twice), but not left standing over the main window.
   EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 0u);
   leave();
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+}
+
+TEST_F(MiniCall, MainWindowBackAndAwayAgainWhileThePopupIsBeingCreated) {
+  // The second leave's show falls due while the first show still creates the
+  // pop-up, so it is dropped; the first is undone and must decide again.
+  auto backAndAwayAgain = [this] {
+    back();
+    leave();
+    timers.advance(300ms);
+  };
+  call(R"({"active":true})");
+  leave();
+  host.duringOpen = backAndAwayAgain;
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 1u) << "the main window is still away: a show is pending again";
+  timers.advance(249ms);
+  EXPECT_EQ(host.take(), lines{});
+  timers.advance(1ms);
+  EXPECT_EQ(host.take(), (lines{"show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+
+  // The same while the hidden pop-up is shown again, but the main window is
+  // back in front by the time the show ends: nothing is armed.
+  back();
+  host.take();
+  leave();
+  host.duringShow = [&] {
+    backAndAwayAgain();
+    host.inFront = true;
+  };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"show #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 0u);
 }
 
 TEST_F(MiniCall, CallEndsWhileThePopupIsBeingCreated) {
@@ -241,6 +275,7 @@ TEST_F(MiniCall, CallEndsWhileThePopupIsBeingCreated) {
   host.duringOpen = [this] { call(R"({"active":false})"); };
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 0u) << "no call: nothing to show later";
 }
 
 TEST_F(MiniCall, MainWindowClosesWhileThePopupIsBeingCreated) {
@@ -250,6 +285,7 @@ TEST_F(MiniCall, MainWindowClosesWhileThePopupIsBeingCreated) {
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"open #1", "close #1"})) << "not left on top of no main window";
   EXPECT_FALSE(mini.window());
+  EXPECT_EQ(timers.scheduled(), 0u) << "no show for a main window that is gone";
   leave();
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", kShownTrue}));

@@ -91,6 +91,20 @@ TEST_F(TrayTest, WithoutAPictureOrATrayTheRunGoesOn) {
   EXPECT_TRUE(core->calls("setTrayTitle").empty());
 }
 
+TEST_F(TrayTest, WithoutTheOptionalCoreFunctionsTheTitleStillFollows) {
+  sh->ext.reset();  // the core has no setTrayMenu
+  std::uint32_t tray = createTray();
+  auto w = openMain();
+  ASSERT_TRUE(w && tray);
+  auto titles = core->calls("setTrayTitle");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0].args, (std::vector<std::string>{std::to_string(tray), quote("Ostrel Vane")}));
+
+  request(w, 1, "set_tray_labels", R"({"labels":{"tooltip":"Tip"}})");
+  EXPECT_EQ(core->tray(tray).text("title"), "Tip");
+  EXPECT_EQ(menus(), 0u);
+}
+
 TEST_F(TrayTest, PageLabelsReplaceTheTextsTheyGive) {
   std::uint32_t tray = createTray();
   auto w = openMain();
@@ -166,6 +180,25 @@ TEST_F(TrayTest, EachEntryActsOnATaskOfItsOwn) {
 
   choose(tray, "tray:quit");
   EXPECT_TRUE(eventually([&] { return core->loop().stopPending; }));
+}
+
+TEST_F(TrayTest, AFailedLoginItemWriteFromTheMenuStillRefreshesTheMenuAndThePages) {
+  // A login item under a root key that the registry tool refuses: its runs fail.
+  sh->prefs = std::make_unique<ov::prefs>(prefsFile().string(), "C:\\app\\ostrel-vane.exe",
+                                          ov::registryPlaces{"HKNOSUCHROOT\\Run", "Ostrel Vane", root + "\\Classes", "x"});
+  std::uint32_t tray = createTray();
+  auto w = openMain();
+  ASSERT_TRUE(w && tray);
+  const std::size_t before = menus();
+
+  ::testing::internal::CaptureStderr();
+  choose(tray, "tray:launch");
+  const bool sent = eventually([&] { return events(w->view, "ov:prefs").size() == 1; });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "not reported";
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(events(w->view, "ov:prefs").front(), R"({"launchAtLogin":false,"closeToTray":true,"tray":true})");
+  EXPECT_EQ(menus(), before + 1);
+  EXPECT_EQ(menu(tray), kDefaultMenu) << "the check entry stays as it was";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // caller's thread inside advance(), in the order they fall due.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -41,7 +42,8 @@ public:
                     if (it->second.at <= until && (next == due_.end() || it->second.at < next->second.at)) next = it;
                 }
                 if (next == due_.end()) {
-                    now_ = until;
+                    // A run that advanced the clock itself may have moved it past until.
+                    now_ = std::max(now_, until);
                     return;
                 }
                 now_ = next->second.at;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "icon_colour.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using winnotify::ShellCall;
+using ov::test::centreColour;
+using ov::test::kBlue;
+using ov::test::kGreen;
+using ov::test::kRed;
+using ov::test::kYellow;
 
 // Long enough for a loaded machine; only guards against a hang.
 constexpr auto kPatience = 60s;
@@ -407,29 +414,6 @@ TEST_F(NotifierTest, FailedNewLeavesNoneRunningAndALaterNewStartsAfresh) {
     showAndWait(n, 1, "Afresh", "", true, "/a");
 }
 
-// The colour at the centre of an icon, as 0xRRGGBB.
-std::uint32_t centreColour(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return 0xDEAD;
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = bitmap.bmWidth;
-    format.bmiHeader.biHeight = -bitmap.bmHeight;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint32_t> pixels(std::size_t(bitmap.bmWidth) * bitmap.bmHeight);
-    HDC screen = GetDC(nullptr);
-    GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels.data(), &format, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    return pixels[std::size_t(bitmap.bmHeight / 2) * bitmap.bmWidth + bitmap.bmWidth / 2] & 0xFFFFFF;
-}
-
-constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kYellow = 0xFFFF00;
 constexpr std::uint32_t kAppIcon = 1;  // the system's standard application icon
 constexpr std::uint32_t kNone = 0;
 
