@@ -118,7 +118,10 @@ TEST_P(Exchange, HandOffReachesTheHandlerOnce) {
     instance newcomer = endpoint();
     EXPECT_TRUE(newcomer.handOff(args));
   }
-  EXPECT_EQ(received.await(launches.size()), launches);
+  // Each connection's handler runs on a task of its own, after the
+  // acknowledgement: handlers of launches sent one after another may run in
+  // any order.
+  EXPECT_THAT(received.await(launches.size()), ::testing::UnorderedElementsAreArray(launches));
 }
 
 TEST_P(Exchange, AcknowledgementComesBeforeTheHandlerRuns) {
