@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <deque>
+#include <list>
 #include <system_error>
+#include <utility>
 
 #include "sync_windows.h"
 
@@ -40,10 +42,16 @@ struct taskPool::state {
   bool stopping = false;
   bool supervisorRunning = false;
   bool supervisorAsleep = false;      // waiting for a queue that is not empty
+  // Every thread started and not yet joined, so that the pool's destructor
+  // can wait for each to end. A worker that leaves for idleness takes the
+  // place of the one that left before it, and joins that one.
+  std::thread supervisor;
+  std::list<std::thread> working;
+  std::thread leftIdle;
 
   // Starts one more worker; caller holds mu. False when no thread could be had.
   static bool addWorker(const std::shared_ptr<state>& s);
-  static void work(std::shared_ptr<state> s);
+  static void work(std::shared_ptr<state> s, std::list<std::thread>::iterator self);
   static void supervise(std::shared_ptr<state> s);
 };
 
@@ -52,13 +60,28 @@ taskPool::taskPool() : taskPool(options{}) {}
 taskPool::taskPool(options opts) : s_(std::make_shared<state>(opts)) {}
 
 taskPool::~taskPool() {
-  std::unique_lock lock(s_->mu);
-  s_->stopping = true;
-  s_->queue.clear();
-  s_->queued = 0;
-  s_->wake.notify_all();
-  s_->superWake.notify_all();
-  s_->drained.wait(lock, [this] { return s_->workers == 0 && !s_->supervisorRunning; });
+  std::list<std::thread> threads;
+  {
+    std::unique_lock lock(s_->mu);
+    s_->stopping = true;
+    s_->queue.clear();
+    s_->queued = 0;
+    s_->wake.notify_all();
+    s_->superWake.notify_all();
+    s_->drained.wait(lock, [this] { return s_->workers == 0 && !s_->supervisorRunning; });
+    threads.swap(s_->working);
+    threads.push_back(std::move(s_->supervisor));
+    threads.push_back(std::move(s_->leftIdle));
+  }
+  // Leaving their loops is not the end of the threads: each still has its
+  // exit to run. Under Wine a process exit that lands in the middle of one
+  // can hang until Wine kills the process with a failing status: the exit
+  // stops the other threads with a signal, and a thread stopped while its
+  // exit holds the system loader's lock (the first thread exit of a process
+  // loads the unwinder) leaves that lock held for ever.
+  for (std::thread& t : threads) {
+    if (t.joinable()) t.join();
+  }
 }
 
 std::size_t taskPool::workers() {
@@ -67,9 +90,12 @@ std::size_t taskPool::workers() {
 }
 
 bool taskPool::state::addWorker(const std::shared_ptr<state>& s) {
+  auto self = s->working.emplace(s->working.end());
   try {
-    std::thread([s] { work(s); }).detach();
+    // The worker looks at its entry only under mu, which the caller holds.
+    *self = std::thread([s, self] { work(s, self); });
   } catch (const std::system_error&) {
+    s->working.erase(self);
     return false;
   }
   ++s->workers;
@@ -82,7 +108,7 @@ Status taskPool::submit(std::function<void()> task) {
   if (s.stopping) return Error("the task pool is stopping");
   if (!s.supervisorRunning) {
     try {
-      std::thread([p = s_] { state::supervise(p); }).detach();
+      s.supervisor = std::thread([p = s_] { state::supervise(p); });
       s.supervisorRunning = true;
     } catch (const std::system_error&) {
       // Without a supervisor the pool still runs; it just cannot grow.
@@ -105,8 +131,9 @@ Status taskPool::submit(std::function<void()> task) {
   return {};
 }
 
-void taskPool::state::work(std::shared_ptr<state> p) {
+void taskPool::state::work(std::shared_ptr<state> p, std::list<std::thread>::iterator self) {
   state& s = *p;
+  std::thread previous;  // the worker that left for idleness before this one
   std::unique_lock lock(s.mu);
   for (;;) {
     if (s.queue.empty() && !s.stopping) {
@@ -123,7 +150,11 @@ void taskPool::state::work(std::shared_ptr<state> p) {
       bool woke = s.wake.wait_for(lock, s.opts.idleExit, [&s] { return !s.queue.empty() || s.stopping; });
       --s.idle;
       if (s.wakesPending > 0) --s.wakesPending;
-      if (!woke && s.workers > s.resident) break;
+      if (!woke && s.workers > s.resident) {
+        previous = std::exchange(s.leftIdle, std::move(*self));
+        s.working.erase(self);
+        break;
+      }
       if (!woke) continue;
     }
     if (s.stopping) break;
@@ -142,6 +173,8 @@ void taskPool::state::work(std::shared_ptr<state> p) {
   }
   --s.workers;
   s.drained.notify_all();
+  lock.unlock();
+  if (previous.joinable()) previous.join();
 }
 
 void taskPool::state::supervise(std::shared_ptr<state> p) {

@@ -37,7 +37,10 @@ class taskPool {
 
   taskPool();
   explicit taskPool(options opts);
-  // Tasks still queued are dropped; workers finish the task in hand and leave.
+  // Tasks still queued are dropped; workers finish the task in hand and
+  // leave. Returns once every thread of the pool has ended, not merely left
+  // its loop: a thread still ending when the process exits can hang the exit
+  // under Wine.
   ~taskPool();
   taskPool(const taskPool&) = delete;
   taskPool& operator=(const taskPool&) = delete;

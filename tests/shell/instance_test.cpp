@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,27 +33,32 @@ using Clock = std::chrono::steady_clock;
 class Received {
  public:
   ov::launchHandler handler() {
-    return [this](const launchArgs& args) {
-      std::lock_guard lock(mu_);
-      got_.push_back(args);
-      cv_.notify_all();
+    return [s = s_](const launchArgs& args) {
+      std::lock_guard lock(s->mu);
+      s->got.push_back(args);
+      s->cv.notify_all();
     };
   }
   // Waits until `n` launches have arrived (or 30 s have passed).
   std::vector<launchArgs> await(std::size_t n) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 30s, [&] { return got_.size() >= n; });
-    return got_;
+    std::unique_lock lock(s_->mu);
+    s_->cv.wait_for(lock, 30s, [&] { return s_->got.size() >= n; });
+    return s_->got;
   }
   std::vector<launchArgs> now() {
-    std::lock_guard lock(mu_);
-    return got_;
+    std::lock_guard lock(s_->mu);
+    return s_->got;
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<launchArgs> got_;
+  // Owned by the handler too: it runs on a task of the process's pool, which
+  // may still be returning from the signal when the test has ended.
+  struct state {
+    std::mutex mu;  // guards got
+    std::condition_variable cv;
+    std::vector<launchArgs> got;
+  };
+  std::shared_ptr<state> s_ = std::make_shared<state>();
 };
 
 const ov::streamTransport& transportNamed(const std::string& name) {
@@ -112,28 +118,35 @@ TEST_P(Exchange, HandOffReachesTheHandlerOnce) {
     instance newcomer = endpoint();
     EXPECT_TRUE(newcomer.handOff(args));
   }
-  EXPECT_EQ(received.await(launches.size()), launches);
+  // Each connection's handler runs on a task of its own, after the
+  // acknowledgement: handlers of launches sent one after another may run in
+  // any order.
+  EXPECT_THAT(received.await(launches.size()), ::testing::UnorderedElementsAreArray(launches));
 }
 
 TEST_P(Exchange, AcknowledgementComesBeforeTheHandlerRuns) {
   // The handler holds its connection until the newcomer has ended; the
   // newcomer ends only on the byte.
   instance running = endpoint();
-  std::mutex mu;
-  std::condition_variable cv;
-  bool newcomerDone = false, handled = false;
-  ASSERT_TRUE(running.listen([&](const launchArgs&) {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, 30s, [&] { return newcomerDone; });
-    handled = true;
-    cv.notify_all();
+  // Owned by the handler too, which runs on a task of the process's pool.
+  struct steps {
+    std::mutex mu;  // guards both flags
+    std::condition_variable cv;
+    bool newcomerDone = false, handled = false;
+  };
+  auto s = std::make_shared<steps>();
+  ASSERT_TRUE(running.listen([s](const launchArgs&) {
+    std::unique_lock lock(s->mu);
+    s->cv.wait_for(lock, 30s, [&] { return s->newcomerDone; });
+    s->handled = true;
+    s->cv.notify_all();
   }));
   instance newcomer = endpoint();
   EXPECT_TRUE(newcomer.handOff({"a"}));
-  std::unique_lock lock(mu);
-  newcomerDone = true;
-  cv.notify_all();
-  EXPECT_TRUE(cv.wait_for(lock, 30s, [&] { return handled; }));
+  std::unique_lock lock(s->mu);
+  s->newcomerDone = true;
+  s->cv.notify_all();
+  EXPECT_TRUE(s->cv.wait_for(lock, 30s, [&] { return s->handled; }));
 }
 
 TEST_P(Exchange, RunningInstanceReadsOneValueAndMatchesTheKeyWithoutCase) {

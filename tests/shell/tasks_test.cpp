@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,11 +40,14 @@ class countdown {
   int count_;
 };
 
+// What the pool's tasks signal is declared before the pool, so that the
+// pool's destructor has waited for every worker before it goes.
+
 TEST(TaskPool, RunsEveryTaskOnce) {
-  ov::taskPool pool;
   constexpr int kTasks = 20000;
   std::vector<std::atomic<int>> runs(kTasks);
   countdown done(kTasks);
+  ov::taskPool pool;
   for (int i = 0; i < kTasks; ++i) {
     ASSERT_TRUE(pool.submit([&, i] {
       runs[i]++;
@@ -57,10 +61,10 @@ TEST(TaskPool, RunsEveryTaskOnce) {
 // Every resident worker blocked on something that only a later task
 // releases: the pool must add workers instead of waiting for ever.
 TEST(TaskPool, GrowsWhenEveryWorkerIsBlocked) {
-  ov::taskPool pool(ov::taskPool::options{.residentWorkers = 2});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   countdown blockedDone(4);
+  ov::taskPool pool(ov::taskPool::options{.residentWorkers = 2});
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(pool.submit([&] {
       released.wait();
@@ -73,8 +77,8 @@ TEST(TaskPool, GrowsWhenEveryWorkerIsBlocked) {
 }
 
 TEST(TaskPool, ATaskThatThrowsLeavesItsWorkerServing) {
-  ov::taskPool pool(ov::taskPool::options{.residentWorkers = 1});
   std::promise<void> ran;
+  ov::taskPool pool(ov::taskPool::options{.residentWorkers = 1});
   ASSERT_TRUE(pool.submit([] { throw 1; }));
   ASSERT_TRUE(pool.submit([&] { ran.set_value(); }));
   EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
@@ -109,28 +113,36 @@ TEST(OneShot, StopDropsThePendingRun) {
   EXPECT_EQ(runs, 0);
 }
 
+// The system timers run functions on the process's pool, which is never
+// destroyed: what a run signals is owned by the run too, since it may still be
+// inside set_value when the test has seen the signal and ended.
+
 // A stop from inside the running function, or while it runs elsewhere, must
 // not wait for it: the function may itself be waiting for the stopper.
 TEST(OneShot, StopDoesNotWaitForARunThatStarted) {
+  struct steps {
+    std::promise<void> started, mayFinish, finished;
+  };
+  auto s = std::make_shared<steps>();
+  std::shared_future<void> finish = s->mayFinish.get_future().share();
   ov::oneShot timer;
-  std::promise<void> started, mayFinish, finished;
-  std::shared_future<void> finish = mayFinish.get_future().share();
-  timer.restart(1ms, [&] {
-    started.set_value();
+  timer.restart(1ms, [s, finish] {
+    s->started.set_value();
     finish.wait();
-    finished.set_value();
+    s->finished.set_value();
   });
-  started.get_future().wait();
+  s->started.get_future().wait();
   timer.stop();  // returns while the run still waits
-  mayFinish.set_value();
-  EXPECT_EQ(finished.get_future().wait_for(30s), std::future_status::ready);
+  s->mayFinish.set_value();
+  EXPECT_EQ(s->finished.get_future().wait_for(30s), std::future_status::ready);
 }
 
 TEST(OneShot, SystemTimersRunTheFunctionOnATask) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
   ov::oneShot timer;
-  std::promise<void> ran;
-  timer.restart(5ms, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
+  timer.restart(5ms, [ran] { ran->set_value(); });
+  EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace
