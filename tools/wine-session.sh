@@ -60,8 +60,23 @@ wine_session_begin() {
     # Start the services before ctest does, or they inherit its output pipe.
     "$WINESERVER" -p >/dev/null 2>&1
     "$WINE64" wineboot >/dev/null 2>&1
+    wine_desktop_keeper
   )
   flock -u 8
+}
+
+# The desktop and its notification area, held for the whole session by a
+# process of the build's (tests/support/desktop_keeper.c says why); started
+# once per session, and waited for until the notification area is up.
+wine_desktop_keeper() {
+  local keeper="$OV_BUILD/tests/support/desktop-keeper.exe" state="$OV_BUILD/.keeper"
+  [[ -f $keeper ]] || return 0
+  if [[ -f $state ]] && read -r pid <"$state" && kill -0 "$pid" 2>/dev/null; then return 0; fi
+  local ready="$OV_BUILD/.keeper-ready"
+  rm -f "$ready"
+  OV_KEEPER_READY="Z:${ready//\//\\}" "$WINE64" "$keeper" >/dev/null 2>&1 &
+  echo $! >"$state"
+  for _ in $(seq 600); do [[ -e $ready ]] && break; sleep 0.05; done
 }
 
 wine_session_end() {
@@ -71,6 +86,7 @@ wine_session_end() {
     wine_session_env
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
+    rm -f "$OV_BUILD/.keeper" "$OV_BUILD/.keeper-ready"
     local state="$OV_BUILD/.xvfb"
     if [[ -f $state ]] && read -r _ pid <"$state"; then
       kill "$pid" 2>/dev/null || true

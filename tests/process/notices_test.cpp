@@ -50,28 +50,10 @@ bool clickUntil(StartedApp& run, std::uint32_t id, Done done, std::chrono::milli
   return false;
 }
 
-// A hidden top-level window of the test process. Under Wine the notification
-// area lives in the desktop process, which ends when the last process with a
-// window on the desktop ends; the application's only window is message-only
-// and does not count, so without this its icons are refused once another
-// test's process has ended.
-class DesktopUser {
- public:
-  DesktopUser()
-      : window_(CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)) {}
-  ~DesktopUser() {
-    if (window_) DestroyWindow(window_);
-  }
-  DesktopUser(const DesktopUser&) = delete;
-  DesktopUser& operator=(const DesktopUser&) = delete;
-
- private:
-  HWND window_;
-};
-
 TEST(Notices, ABalloonsClickOpensItsPageInTheMainWindow) {
-  DesktopUser desktop;
-  for (int i = 0; i < 3000 && !FindWindowW(L"Shell_TrayWnd", nullptr); ++i) std::this_thread::sleep_for(10ms);
+  // The test session holds the desktop and its notification area for the
+  // whole run (tools/wine-session.sh).
+  ASSERT_NE(FindWindowW(L"Shell_TrayWnd", nullptr), nullptr) << "no notification area";
   StartedApp run;
   ASSERT_TRUE(run.ready());
   Standin& core = *run.core;
@@ -89,15 +71,7 @@ TEST(Notices, ABalloonsClickOpensItsPageInTheMainWindow) {
   ASSERT_TRUE(core.setWindow(run.window, {"visible=0"}).ok);
   const std::string opened = R"({"event":"ov:open","payload":"/call/42?v=1#top"})";
   auto pageOpened = [&] { return run.received(opened) && core.window(run.window).flag("visible"); };
-  // Wine's notification area now and then refuses a new icon for a while
-  // (seen right after another test's application ended); the popups drop
-  // such a notification, so a new one is sent after a few seconds.
-  bool clicked = clickUntil(run, 1, pageOpened, 3s);
-  for (std::uint32_t id = 2; !clicked && id <= 10; ++id) {
-    run.call(id, "notify", notice);
-    clicked = clickUntil(run, id, pageOpened, 3s);
-  }
-  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(clickUntil(run, 1, pageOpened, 60s));
 
   EXPECT_TRUE(core.calls("showNotification").empty());
 
