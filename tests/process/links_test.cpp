@@ -54,7 +54,9 @@ struct FirstInstance {
   explicit FirstInstance(AppOptions options = {}) : app(options) {
     core = app.core();
     if (!core || !core->waitForCall("createWebview")) return;
-    view = core->webviews().front();
+    auto views = core->idsOnceMade("webviews");
+    if (views.empty()) return;
+    view = views.front();
     window = static_cast<std::uint32_t>(core->webview(view).number("window"));
     // It listened before its second start phase began.
     auto sockets = socketFiles(app.tempDir());
@@ -168,11 +170,12 @@ TEST(Launches, ACallbackWithoutAMainWindowOpensOneOnTheCallbackPage) {
   ASSERT_TRUE(core.waitForCall("createWebview", 2));
   ASSERT_TRUE(core.raise("window-close", {std::to_string(first.window)}).ok);
   ASSERT_TRUE(core.clearJournal().ok);
+  const std::size_t had = core.webviews().size();
 
   launch(first, {ID + "://callback?code=1#f"});
   ASSERT_TRUE(core.waitForCall("createWebview"));
   // The newest web view: ids come from one counter.
-  std::uint32_t view = core.webviews().back();
+  std::uint32_t view = core.idsOnceMade("webviews", had + 1).back();
   ASSERT_EQ(core.calls("createWebview").size(), 1u);
   EXPECT_EQ(core.webview(view).text("url"), kOrigin + "/callback?code=1");
   EXPECT_TRUE(core.window(static_cast<std::uint32_t>(core.webview(view).number("window"))).flag("visible"));

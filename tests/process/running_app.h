@@ -21,7 +21,7 @@ class StartedApp {
   explicit StartedApp(const AppOptions& options = {}) : app(options) {
     core = app.core();
     if (!core || !core->waitForCall("createWebview")) return;
-    auto views = core->webviews();
+    auto views = core->idsOnceMade("webviews");
     if (views.empty()) return;
     view = views.front();
     window = static_cast<std::uint32_t>(core->webview(view).number("window"));

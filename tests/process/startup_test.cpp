@@ -173,7 +173,7 @@ TEST(Startup, AStartByTheLoginItemHidesTheMainWindowOnlyWithATrayToKeepRunningIn
     Standin* core = app.core();
     ASSERT_NE(core, nullptr);
     ASSERT_TRUE(core->waitForCall("createWebview"));
-    auto views = core->webviews();
+    auto views = core->idsOnceMade("webviews");
     ASSERT_EQ(views.size(), 1u);
     Reply view = core->webview(views[0]);
     EXPECT_EQ(view.text("url"), "https://app.ostrelvane.com");

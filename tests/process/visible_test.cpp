@@ -212,7 +212,9 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
     ASSERT_NE(core, nullptr);
     ASSERT_TRUE(core->waitForCall("createWebview"));
     ASSERT_TRUE(core->waitForCall("createTray"));
-    const std::uint32_t view = core->webviews().front();
+    const std::vector<std::uint32_t> views = core->idsOnceMade("webviews");
+    ASSERT_FALSE(views.empty());
+    const std::uint32_t view = views.front();
     const auto window = static_cast<std::uint32_t>(core->webview(view).number("window"));
     EXPECT_EQ(core->window(window).text("title"), "Ostrel Vane");
 
@@ -240,9 +242,10 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
 
     // The tray menu, open; choosing its keep-running entry reaches the client,
     // which sets the menu again with the entry's check flipped.
-    const std::uint32_t tray = core->trays().front();
+    const std::vector<std::uint32_t> trays = core->idsOnceMade("trays");
+    ASSERT_FALSE(trays.empty());
+    const std::uint32_t tray = trays.front();
     const std::string menuBefore = core->tray(tray).text("menu");
-    const auto menus = static_cast<unsigned>(core->calls("setTrayMenu").size());
     ASSERT_TRUE(core->command("visible", {"menu", std::to_string(tray)}).ok);
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (core->command("visible", {"menu_open"}).fields != std::vector<std::string>{"1"} &&
@@ -252,7 +255,12 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
     ASSERT_EQ(core->command("visible", {"menu_open"}).fields, std::vector<std::string>{"1"});
     ASSERT_TRUE(screenshot("tray-menu"));
     ASSERT_TRUE(core->command("visible", {"pick", quote("tray:keep")}).ok);
-    ASSERT_TRUE(core->waitForCall("setTrayMenu", menus + 1));
+    // Waited for in the model: a call is journaled as it starts, and a menu
+    // set during the start may land first.
+    const auto flipped = std::chrono::steady_clock::now() + 30s;
+    while (core->tray(tray).text("menu") == menuBefore && std::chrono::steady_clock::now() < flipped) {
+        std::this_thread::yield();
+    }
     EXPECT_NE(core->tray(tray).text("menu"), menuBefore);
 
     // The mini call window: a call under way, the main window left for good.

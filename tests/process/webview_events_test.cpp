@@ -20,7 +20,7 @@ TEST(WebviewEvents, NewWindowRequestsOpenAppWindowsOrGoOutside) {
   };
   newWindow(R"({"url":"https://app.ostrelvane.com/chat/7"})");
   ASSERT_TRUE(core.waitForCall("createWebview", 2));
-  EXPECT_EQ(core.webview(core.webviews().back()).text("url"), "https://app.ostrelvane.com/chat/7");
+  EXPECT_EQ(core.webview(core.idsOnceMade("webviews", 2).back()).text("url"), "https://app.ostrelvane.com/chat/7");
 
   // Other origins go to the system; what is no web address goes nowhere. The
   // system's calls come in order, so the last one seen ends the wait.

@@ -1,5 +1,7 @@
 #include "standin_client.h"
 
+#include <thread>
+
 #include "host_paths.h"
 #include "library.h"
 #include "standin_control.h"
@@ -155,6 +157,16 @@ bool Standin::waitForCall(std::string_view function, unsigned count, std::chrono
 
 bool Standin::waitForLoop(std::chrono::milliseconds limit) {
     return command("wait_loop", {std::to_string(limit.count())}).ok;
+}
+
+std::vector<std::uint32_t> Standin::idsOnceMade(std::string_view kind, std::size_t count,
+                                                std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<std::uint32_t> made = ids(kind);
+        if (made.size() >= count || std::chrono::steady_clock::now() >= until) return made;
+        std::this_thread::yield();
+    }
 }
 
 std::vector<std::uint32_t> Standin::ids(std::string_view name) {

@@ -94,6 +94,12 @@ public:
     std::vector<std::uint32_t> windows() { return ids("windows"); }
     std::vector<std::uint32_t> webviews() { return ids("webviews"); }
     std::vector<std::uint32_t> trays() { return ids("trays"); }
+    // The ids of `kind` ("windows", "webviews" or "trays") once at least
+    // `count` records exist, or as they are after `limit`. A call is journaled
+    // as it starts, before it makes its record, so waitForCall alone does not
+    // promise the record.
+    std::vector<std::uint32_t> idsOnceMade(std::string_view kind, std::size_t count = 1,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(30));
     // pairs: name=token
     Reply setWindow(std::uint32_t id, const std::vector<std::string>& pairs);
     Reply strings() { return command("strings"); }
