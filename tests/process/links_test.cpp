@@ -170,7 +170,7 @@ TEST(Launches, ACallbackWithoutAMainWindowOpensOneOnTheCallbackPage) {
   ASSERT_TRUE(core.waitForCall("createWebview", 2));
   ASSERT_TRUE(core.raise("window-close", {std::to_string(first.window)}).ok);
   ASSERT_TRUE(core.clearJournal().ok);
-  const std::size_t had = core.webviews().size();
+  const std::size_t had = core.idsOnceMade("webviews", 2).size();
 
   launch(first, {ID + "://callback?code=1#f"});
   ASSERT_TRUE(core.waitForCall("createWebview"));

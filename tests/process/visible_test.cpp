@@ -257,10 +257,7 @@ TEST(Visible, MainWindowTrayMenuPanelAndMiniCallWindowAreShownAndWork) {
     ASSERT_TRUE(core->command("visible", {"pick", quote("tray:keep")}).ok);
     // Waited for in the model: a call is journaled as it starts, and a menu
     // set during the start may land first.
-    const auto flipped = std::chrono::steady_clock::now() + 30s;
-    while (core->tray(tray).text("menu") == menuBefore && std::chrono::steady_clock::now() < flipped) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(eventually([&] { return core->tray(tray).text("menu") != menuBefore; }));
     EXPECT_NE(core->tray(tray).text("menu"), menuBefore);
 
     // The mini call window: a call under way, the main window left for good.

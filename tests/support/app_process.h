@@ -85,17 +85,6 @@ AppOptions laterLaunch(const AppProcess& first, std::vector<std::string> args, R
 // The socket files in a folder.
 std::vector<std::filesystem::path> socketFiles(const std::filesystem::path& dir);
 
-// Polls a condition that another process makes true (nothing of it can be
-// awaited from here); false after 30 s.
-template <class Condition>
-bool eventually(Condition condition) {
-    using namespace std::chrono_literals;
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(10ms))
-        if (condition()) return true;
-    return condition();
-}
-
 // Starts the application and waits for it to end.
 ProcessResult runApp(const AppOptions& options = {}, std::chrono::milliseconds limit = std::chrono::seconds(60));
 

@@ -1,7 +1,5 @@
 #include "standin_client.h"
 
-#include <thread>
-
 #include "host_paths.h"
 #include "library.h"
 #include "standin_control.h"
@@ -159,14 +157,13 @@ bool Standin::waitForLoop(std::chrono::milliseconds limit) {
     return command("wait_loop", {std::to_string(limit.count())}).ok;
 }
 
-std::vector<std::uint32_t> Standin::idsOnceMade(std::string_view kind, std::size_t count,
-                                                std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::vector<std::uint32_t> made = ids(kind);
-        if (made.size() >= count || std::chrono::steady_clock::now() >= until) return made;
-        std::this_thread::yield();
-    }
+std::vector<std::uint32_t> Standin::idsOnceMade(std::string_view kind, std::size_t count) {
+    std::vector<std::uint32_t> made;
+    eventually([&] {
+        made = ids(kind);
+        return made.size() >= count;
+    });
+    return made;
 }
 
 std::vector<std::uint32_t> Standin::ids(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tokens.h"
@@ -59,6 +60,17 @@ struct LoopInfo {
     bool stopPending = false;
 };
 
+// Polls a condition that another process makes true (nothing of it can be
+// awaited from here); false after 30 s.
+template <class Condition>
+bool eventually(Condition condition) {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+        if (condition()) return true;
+    return condition();
+}
+
 class Standin {
 public:
     // Sends one command line and returns the reply line; empty when the
@@ -95,11 +107,10 @@ public:
     std::vector<std::uint32_t> webviews() { return ids("webviews"); }
     std::vector<std::uint32_t> trays() { return ids("trays"); }
     // The ids of `kind` ("windows", "webviews" or "trays") once at least
-    // `count` records exist, or as they are after `limit`. A call is journaled
+    // `count` records exist, or as they are after 30 s. A call is journaled
     // as it starts, before it makes its record, so waitForCall alone does not
     // promise the record.
-    std::vector<std::uint32_t> idsOnceMade(std::string_view kind, std::size_t count = 1,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+    std::vector<std::uint32_t> idsOnceMade(std::string_view kind, std::size_t count = 1);
     // pairs: name=token
     Reply setWindow(std::uint32_t id, const std::vector<std::string>& pairs);
     Reply strings() { return command("strings"); }
