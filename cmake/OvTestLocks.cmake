@@ -1,0 +1,21 @@
+# Included by ctest after a directory's discovered tests are known.
+#
+# Tests that run the registry tool take one lock, so that they never start it
+# at the same time: under Wine, process starts now and then fail with
+# "Internal error", more often when many start at once (the start is also made
+# again on that error).
+foreach(test IN LISTS shell_tests_TESTS)
+  if(test MATCHES "^shell_tests\\.(Registration|ThemeValue|TaskbarTheme|Spawn|Prefs|PrefsWrite|PrefsKilledWrite|ShellTest|TrayTest)\\.")
+    set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK registry_tool)
+  endif()
+endforeach()
+
+# Tests that change the current user's real taskbar theme run alone: every
+# application started by another test at that time watches the same value and
+# answers the change with a new tray picture, which a test that expects an
+# exact series of calls does not foresee.
+foreach(test IN LISTS shell_tests_TESTS process_tests_TESTS)
+  if(test MATCHES "^(shell_tests\\.TaskbarTheme\\.ReadsAndWatchesTheRealKey|process_tests\\.Tray\\.TaskbarThemeChangeSwapsThePicture)$")
+    set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endforeach()
