@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "app_process.h"
+#include "temp_dir.h"
 #include "registry_key.h"
 #include "running_app.h"
 #include "json/json.h"
@@ -39,10 +39,7 @@ std::string allFileBytes(const std::filesystem::path& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    all += s.str();
+    all += readFile(it->path());
   }
   return all;
 }

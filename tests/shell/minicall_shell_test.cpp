@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "manual_timers.h"
 #include "shell_fixture.h"
@@ -55,10 +54,7 @@ class MiniShellTest : public ClockFirst, public ShellTest {
   }
 
   std::string miniFileBytes() {
-    std::ifstream in(std::filesystem::path(sh->miniFile()), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ov::test::readFile(sh->miniFile());
   }
 
   std::int64_t lastID_ = 0;

@@ -1,10 +1,11 @@
 #include "temp_dir.h"
 
+#include "electrobun/os.h"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -36,10 +37,11 @@ TempDir::~TempDir() {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    // The application's own reader: it lets others rename and delete the file
+    // while it reads. A plain stream does not, and fails while the process
+    // that has just renamed a finished file into place still holds it.
+    auto content = electrobun::os::readFile(electrobun::os::narrow(path.wstring()));
+    return content ? *content : std::string();
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view content) {
