@@ -18,19 +18,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app_process.h"
 #include "electrobun/unique_handle.h"
 #include "host_paths.h"
+#include "json/json.h"
 
 using namespace ov::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* kEvaluate = "evaluateJavaScriptWithNoCompletion";
 
 // A picture of the whole X screen, as 8-bit RGB.
 struct Shot {
@@ -150,17 +150,43 @@ bool dark(unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (r
     return ::testing::AssertionSuccess();
 }
 
-// The reply of a command typed into the panel: the newest delivery line.
+// The id of a message the panel shows with the given prefix; nullopt for a
+// line of another kind.
+std::optional<std::int64_t> panelMessageId(const std::string& field, std::string_view prefix) {
+    auto text = ov::standin::parseToken(field);
+    if (!text || !text->text.starts_with(prefix)) return std::nullopt;
+    json::Value message;
+    if (json::decode(std::string_view(text->text).substr(prefix.size()), message)) return std::nullopt;
+    const json::Value* id = message.find("id");
+    return id ? id->asInt64() : std::nullopt;
+}
+
+// The reply of a command typed into the panel: the delivery line that answers
+// the request the panel sent for it, found by the request's id. The panel
+// shows a delivery only after the core call that makes it is journaled, and
+// other deliveries (events) may come between.
 std::string typeCommand(Standin& core, std::uint32_t view, const std::string& line) {
-    const std::size_t before = core.calls(kEvaluate).size();
-    EXPECT_TRUE(core.command("visible", {"type", std::to_string(view), quote(line)}).ok);
-    if (!core.waitForCall(kEvaluate, static_cast<unsigned>(before) + 1)) return {};
-    Reply panel = core.command("visible", {"panel", std::to_string(view)});
-    for (auto it = panel.fields.rbegin(); it != panel.fields.rend(); ++it) {
-        auto text = ov::standin::parseToken(*it);
-        if (text && text->text.rfind("host -> page (delivery): ", 0) == 0) return text->text;
+    constexpr std::string_view kSent = "page -> host (typed, host-bridge): ";
+    constexpr std::string_view kDelivered = "host -> page (delivery): ";
+    auto panel = [&] { return core.command("visible", {"panel", std::to_string(view)}).fields; };
+    std::optional<std::int64_t> before;
+    for (const auto& field : panel()) {
+        if (auto id = panelMessageId(field, kSent)) before = id;
     }
-    return {};
+    EXPECT_TRUE(core.command("visible", {"type", std::to_string(view), quote(line)}).ok);
+    std::string reply;
+    eventually([&] {
+        std::optional<std::int64_t> sent;
+        for (const auto& field : panel()) {
+            if (auto id = panelMessageId(field, kSent); id > before) sent = id;
+            if (sent && panelMessageId(field, kDelivered) == sent) {
+                reply = ov::standin::parseToken(field)->text;
+                return true;
+            }
+        }
+        return false;
+    });
+    return reply;
 }
 
 // Xvfb has no window manager to draw frames, so Wine is told to draw the
