@@ -19,3 +19,11 @@ foreach(test IN LISTS shell_tests_TESTS process_tests_TESTS)
     set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
+
+# A whole-process test keeps about two processors busy (the application, the
+# processes it starts, the test itself and the Wine server), so it counts as
+# two against ctest's -j: eight of them at once on eight processors made every
+# application start three to four times slower than alone.
+foreach(test IN LISTS process_tests_TESTS)
+  set_tests_properties("${test}" PROPERTIES PROCESSORS 2)
+endforeach()

@@ -97,7 +97,6 @@ TEST(Shell, AFailedRuntimeConfigurationStopsBeforeAnyWindow) {
 TEST(Shell, AFailedRuntimeConfigurationLeavesNoTrace) {
   AppOptions options;
   options.env = {{"OV_STANDIN_SCRIPT", "fail\tconfigureWebviewRuntime\t\"x\""}};
-  options.recordRegistry = true;
   AppProcess app(options);
   ProcessResult result = app.wait(60s);
   EXPECT_EQ(result.exitCode, 0u);
@@ -115,7 +114,6 @@ TEST(Shell, RegistrationsNameTheAppImageInsteadOfTheExecutable) {
   const std::string appImage = R"(Z:\apps\Ostrel Vane.AppImage)";
   AppOptions options;
   options.env = {{"APPIMAGE", appImage}};
-  options.recordRegistry = true;
   RunningApp run(options);
   ASSERT_TRUE(run.ready());
   std::string changed = run.call(1, "set_desktop_prefs", R"({"change":{"launchAtLogin":true}})");

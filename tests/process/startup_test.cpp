@@ -168,7 +168,6 @@ TEST(Startup, AStartByTheLoginItemHidesTheMainWindowOnlyWithATrayToKeepRunningIn
     options.args = {"--autostart"};
     options.env = c.env;
     options.bundle.files = c.files;
-    options.recordRegistry = true;
     AppProcess app(options);
     Standin* core = app.core();
     ASSERT_NE(core, nullptr);
@@ -188,7 +187,6 @@ TEST(Startup, AStartByTheLoginItemHidesTheMainWindowOnlyWithATrayToKeepRunningIn
 TEST(Startup, AFailedFirstWindowPrintsItsErrorAndEndsTheProcess) {
   AppOptions options;
   options.env = {{"OV_STANDIN_SCRIPT", "fail\tcreateWindow\t\"no window here\""}};
-  options.recordRegistry = true;
   ProcessResult result = runApp(options, 60s);
   ASSERT_TRUE(result.started) << result.startError;
   ASSERT_FALSE(result.timedOut);

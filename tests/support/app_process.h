@@ -3,6 +3,11 @@
 // test. By default the process gets user folders of its own (USERPROFILE,
 // APPDATA, LOCALAPPDATA, TEMP, TMP inside the bundle's scratch folder), so runs
 // at the same time do not share preferences or single-instance sockets.
+// The registry tool it finds first on its PATH is the tests' own, which
+// records its runs and writes nothing: the runs leave the shared registry
+// alone, and a start costs eight light process starts instead of the system
+// tool's sixteen (each of its runs brings a console host of its own), which
+// under a loaded machine took most of the start.
 #pragma once
 
 #include <chrono>
@@ -37,9 +42,6 @@ struct AppOptions {
     // Changes to the inherited environment: a value sets, nullopt removes.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool ownUserFolders = true;
-    // The registry tool that the process finds first on its PATH records its
-    // runs (registryRuns()) and writes nothing.
-    bool recordRegistry = false;
     // A console of its own, without a window, as a start from a command
     // prompt has one; otherwise it has none under Wine, which starts the
     // tests without a console.
@@ -67,8 +69,7 @@ public:
     // The journal file and launcher log of this run, as written so far.
     std::vector<JournalCall> journalFile() const;
     std::string launcherLog() const;
-    // The argument lists of the registry tool's runs so far, in order, when
-    // the options asked for the recording tool.
+    // The argument lists of the registry tool's runs so far, in order.
     std::vector<std::vector<std::string>> registryRuns() const;
 
 private:
