@@ -3,9 +3,11 @@
 # Tests that run the registry tool take one lock, so that they never start it
 # at the same time: under Wine, process starts now and then fail with
 # "Internal error", more often when many start at once (the start is also made
-# again on that error).
-foreach(test IN LISTS shell_tests_TESTS)
-  if(test MATCHES "^shell_tests\\.(Registration|ThemeValue|TaskbarTheme|Spawn|Prefs|PrefsWrite|PrefsKilledWrite|ShellTest|TrayTest)\\.")
+# again on that error). Of the whole-process tests, only the one whose
+# application runs the system's registry tool takes it.
+foreach(test IN LISTS shell_tests_TESTS process_tests_TESTS)
+  if(test MATCHES "^shell_tests\\.(Registration|ThemeValue|TaskbarTheme|Spawn|Prefs|PrefsWrite|PrefsKilledWrite|ShellTest|TrayTest)\\."
+     OR test STREQUAL "process_tests.Shell.StartOpensTheMainWindowAndTakesOverTheProcess")
     set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK registry_tool)
   endif()
 endforeach()

@@ -45,7 +45,17 @@ std::string allFileBytes(const std::filesystem::path& dir) {
 }
 
 TEST(Shell, StartOpensTheMainWindowAndTakesOverTheProcess) {
-  RunningApp run;
+  // The start registers the link schemes and the identity through the system's
+  // registry tool; the keys an earlier run left are removed first.
+  const wchar_t* registered[] = {L"Software\\Classes\\ostrel-vane", L"Software\\Classes\\com.ostrelvane.desktop",
+                                 L"Software\\Classes\\AppUserModelId\\com.ostrelvane.desktop"};
+  for (const wchar_t* key : registered) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    ASSERT_FALSE(keyExists(key)) << narrow(key);
+  }
+  AppOptions options;
+  options.systemRegistryTool = true;
+  RunningApp run(options);
   ASSERT_TRUE(run.ready());
   Standin& core = *run.core;
 
@@ -66,9 +76,7 @@ TEST(Shell, StartOpensTheMainWindowAndTakesOverTheProcess) {
   for (const char* handler : {"setQuitRequestedHandler", "setAppReopenHandler", "setURLOpenHandler"}) {
     EXPECT_FALSE(core.calls(handler).empty()) << handler;
   }
-  EXPECT_TRUE(keyExists(L"Software\\Classes\\ostrel-vane"));
-  EXPECT_TRUE(keyExists(L"Software\\Classes\\com.ostrelvane.desktop"));
-  EXPECT_TRUE(keyExists(L"Software\\Classes\\AppUserModelId\\com.ostrelvane.desktop"));
+  for (const wchar_t* key : registered) EXPECT_TRUE(keyExists(key)) << narrow(key);
 
   // The main window is ready: its page is answered.
   EXPECT_EQ(run.call(1, "notification_permission"), R"({"id":1,"ok":true,"result":"granted"})");

@@ -37,8 +37,10 @@ AppProcess::AppProcess(const AppOptions& options) : bundle_(options.bundle) {
     env.set("OV_STANDIN_CONTROL", server_.endpoint());
     env.set("OV_STANDIN_JOURNAL", narrow((bundle_.scratch() / "journal.txt").wstring()));
     env.set("OV_STANDIN_LAUNCHER_LOG", narrow((bundle_.scratch() / "launcher.log").wstring()));
-    env.set("PATH", narrow(hostPath(OV_TEST_RECORDING_REG_DIR).wstring()) + ";" + env.get("PATH").value_or(""));
-    env.set("OV_TEST_REG_LOG", narrow((bundle_.scratch() / "reg.log").wstring()));
+    if (!options.systemRegistryTool) {
+        env.set("PATH", narrow(hostPath(OV_TEST_RECORDING_REG_DIR).wstring()) + ";" + env.get("PATH").value_or(""));
+        env.set("OV_TEST_REG_LOG", narrow((bundle_.scratch() / "reg.log").wstring()));
+    }
     for (const auto& [name, value] : options.env) {
         if (value) env.set(name, *value);
         else env.unset(name);

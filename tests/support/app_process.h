@@ -3,11 +3,11 @@
 // test. By default the process gets user folders of its own (USERPROFILE,
 // APPDATA, LOCALAPPDATA, TEMP, TMP inside the bundle's scratch folder), so runs
 // at the same time do not share preferences or single-instance sockets.
-// The registry tool it finds first on its PATH is the tests' own, which
-// records its runs and writes nothing: the runs leave the shared registry
-// alone, and a start costs eight light process starts instead of the system
-// tool's sixteen (each of its runs brings a console host of its own), which
-// under a loaded machine took most of the start.
+// Unless asked otherwise, the registry tool it finds first on its PATH is the
+// tests' own, which records its runs and writes nothing: the runs leave the
+// shared registry alone, and a start costs eight light process starts instead
+// of the system tool's sixteen (each of its runs brings a console host of its
+// own), which under a loaded machine took most of the start.
 #pragma once
 
 #include <chrono>
@@ -42,6 +42,9 @@ struct AppOptions {
     // Changes to the inherited environment: a value sets, nullopt removes.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool ownUserFolders = true;
+    // The system's registry tool instead of the tests' recording one: the
+    // process then writes the registry that every test shares.
+    bool systemRegistryTool = false;
     // A console of its own, without a window, as a start from a command
     // prompt has one; otherwise it has none under Wine, which starts the
     // tests without a console.
