@@ -2,10 +2,10 @@
    in whole-process tests, which put that folder first on the application's
    PATH: the application's registry writes are then seen without touching the
    registry that every test shares. A windowed program, unlike the system's
-   console tool, starts under Wine without a console host beside it. Each run appends its command line, as
-   UTF-8, as one line to the file named by OV_TEST_REG_LOG. It knows no key: a
-   query ends with status 1, as the real tool's does for a missing value;
-   everything else succeeds. */
+   console tool, starts under Wine without a console host beside it. Each run
+   appends its command line, as UTF-8, as one line to the file named by
+   OV_TEST_REG_LOG. It knows no key: a query ends with status 1, as the real
+   tool's does for a missing value; everything else succeeds. */
 #include <windows.h>
 #include <shellapi.h>
 
