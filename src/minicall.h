@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -104,18 +105,7 @@ class miniCall {
   }
 
   // The main window may have left the front: (re)start the show delay.
-  void mainLeft() {
-    {
-      std::lock_guard lock(mu_);
-      if (!active_ || dismissed_ || shown_) return;
-    }
-    // Restarted outside the lock (the timer has locks of its own). A decision
-    // that went stale meanwhile costs only a run that does nothing: the run
-    // and showMini test everything again.
-    timer_.restart(kShowDelay, [this] {
-      if (!host_.mainInFront()) showMini();
-    });
-  }
+  void mainLeft() { armShow(std::nullopt); }
 
   // The main window came to the front: cancel the delay, forget the
   // dismissal, hide the pop-up.
@@ -130,67 +120,7 @@ class miniCall {
   }
 
   // Shows the pop-up, creating it the first time.
-  void showMini() {
-    Window win;
-    std::uint64_t backs;
-    std::uint64_t closes;
-    {
-      std::lock_guard lock(mu_);
-      // One show at a time: two overlapping first shows would each create a
-      // pop-up, and the one not recorded would stay on top for good. The show
-      // that runs decides again when it is undone.
-      if (!active_ || dismissed_ || shown_ || showing_) return;
-      showing_ = true;
-      win = win_;
-      backs = backs_;
-      closes = closes_;
-    }
-    const bool created = !win;
-    if (win) {
-      host_.showMiniWindow(win);
-    } else {
-      auto opened = host_.openMini();
-      if (!opened) {
-        std::lock_guard lock(mu_);
-        showing_ = false;
-        return;  // silently: the next sign that the main window left tries again
-      }
-      win = std::move(*opened);
-    }
-    bool keep;
-    bool closed;
-    json::Raw state;
-    {
-      std::lock_guard lock(mu_);
-      showing_ = false;
-      // The main window closed meanwhile: its close found no pop-up to take
-      // along, so the one made here must not outlive it.
-      closed = closes_ != closes;
-      if (!closed) win_ = win;
-      // Creating a pop-up takes a while; when the main window came back, the
-      // call ended or the pop-up was dismissed meanwhile, their hide found
-      // nothing shown, so this show must not stand.
-      keep = !closed && active_ && !dismissed_ && backs_ == backs;
-      shown_ = keep;
-      if (keep) state = state_;
-    }
-    if (closed) {
-      // An existing pop-up was closed by closeMini itself.
-      if (created) host_.closeMiniWindow(win);
-      return;
-    }
-    if (!keep) {
-      host_.hideMiniWindow(win);
-      // The main window came back and may have left again: that leave's show
-      // was dropped while this one ran, so nothing else is pending. Decide
-      // again while it is still away; mainLeft leaves an ended or dismissed
-      // call alone.
-      if (!host_.mainInFront()) mainLeft();
-      return;
-    }
-    host_.sendRaw(win, "ov:mini-state", state);
-    host_.emitMain("ov:mini", json::Value::object({{"shown", true}}));
-  }
+  void showMini() { show(std::nullopt); }
 
   // Hides a shown pop-up; one not shown causes no call and no event.
   void hideMini() {
@@ -262,6 +192,101 @@ class miniCall {
   }
 
  private:
+  // A show is decided once, by the state under the lock, and nothing done
+  // after the lock may contradict what happened meanwhile. Two counts tell
+  // what did: backs_ (the main window came back) and closes_ (it closed).
+
+  // Starts the show delay when a show is due. The delay belongs to the main
+  // window it was armed for: its run shows nothing once that window has
+  // closed. closeMini stops a pending delay, but not a restart that had
+  // decided before the close, nor a run already started. decidedAt, when
+  // given, is the close count under which the caller decided to arm.
+  void armShow(std::optional<std::uint64_t> decidedAt) {
+    std::uint64_t closes;
+    {
+      std::lock_guard lock(mu_);
+      if (!active_ || dismissed_ || shown_) return;
+      if (decidedAt && *decidedAt != closes_) return;
+      closes = closes_;
+    }
+    // Restarted outside the lock (the timer has locks of its own). A decision
+    // that went stale meanwhile costs only a run that does nothing: the run
+    // and show test everything again.
+    timer_.restart(kShowDelay, [this, closes] {
+      if (!host_.mainInFront()) show(closes);
+    });
+  }
+
+  // armedAt: the close count of the delay that asked for this show, if any.
+  void show(std::optional<std::uint64_t> armedAt) {
+    Window win;
+    std::uint64_t backs;
+    std::uint64_t closes;
+    {
+      std::lock_guard lock(mu_);
+      // One show at a time: two overlapping first shows would each create a
+      // pop-up, and the one not recorded would stay on top for good. The show
+      // that runs decides again when it is undone.
+      if (!active_ || dismissed_ || shown_ || showing_) return;
+      if (armedAt && *armedAt != closes_) return;
+      showing_ = true;
+      win = win_;
+      backs = backs_;
+      closes = closes_;
+    }
+    const bool created = !win;
+    if (win) {
+      host_.showMiniWindow(win);
+    } else {
+      auto opened = host_.openMini();
+      if (!opened) {
+        std::lock_guard lock(mu_);
+        showing_ = false;
+        return;  // silently: the next sign that the main window left tries again
+      }
+      win = std::move(*opened);
+    }
+    bool keep;
+    bool closed;
+    json::Raw state;
+    {
+      std::lock_guard lock(mu_);
+      // The main window closed meanwhile: its close found no pop-up to take
+      // along, so the one made here must not outlive it.
+      closed = closes_ != closes;
+      if (!closed) win_ = win;
+      // Creating a pop-up takes a while; when the main window came back, the
+      // call ended or the pop-up was dismissed meanwhile, their hide found
+      // nothing shown, so this show must not stand.
+      keep = !closed && active_ && !dismissed_ && backs_ == backs;
+      shown_ = keep;
+      if (keep) state = state_;
+      // An undone show keeps its claim until its pop-up is hidden: a show
+      // that fell due meanwhile would be hidden by it while recorded shown.
+      if (keep || closed) showing_ = false;
+    }
+    if (closed) {
+      // An existing pop-up was closed by closeMini itself.
+      if (created) host_.closeMiniWindow(win);
+      return;
+    }
+    if (!keep) {
+      host_.hideMiniWindow(win);
+      {
+        std::lock_guard lock(mu_);
+        showing_ = false;
+      }
+      // The main window came back and may have left again: that leave's show
+      // was dropped while this one ran, so nothing else is pending. Decide
+      // again while it is still away, for the main window this show was for:
+      // a close since then, an ended call or a dismissal arms nothing.
+      if (!host_.mainInFront()) armShow(closes);
+      return;
+    }
+    host_.sendRaw(win, "ov:mini-state", state);
+    host_.emitMain("ov:mini", json::Value::object({{"shown", true}}));
+  }
+
   miniHost<Window>& host_;
   std::mutex mu_;  // guards every field below up to the timers
   Window win_{};   // the pop-up, once created; hidden between shows
@@ -269,7 +294,7 @@ class miniCall {
   json::Raw state_;  // the last accepted call state, as sent; empty until one
   bool dismissed_ = false;
   bool shown_ = false;
-  bool showing_ = false;     // a show is creating or showing the pop-up
+  bool showing_ = false;     // a show is creating or showing the pop-up, or hiding it undone
   std::uint64_t backs_ = 0;   // how often the main window came back
   std::uint64_t closes_ = 0;  // how often the pop-up was closed with the main window
   oneShot timer_;            // the show delay

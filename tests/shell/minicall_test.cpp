@@ -269,6 +269,44 @@ TEST_F(MiniCall, MainWindowBackAndAwayAgainWhileThePopupIsBeingCreated) {
   EXPECT_EQ(timers.scheduled(), 0u);
 }
 
+TEST_F(MiniCall, AShowThatFallsDueWhileAnUndoneShowHidesItsPopupIsNotHidden) {
+  // The undone show hides its pop-up outside the lock; the second leave's
+  // show falls due just then. The pop-up must not end up hidden while the
+  // record says shown, which would make every later leave do nothing.
+  call(R"({"active":true})");
+  leave();
+  host.duringOpen = [this] {
+    back();
+    leave();
+  };
+  host.duringHide = [this] { timers.advance(300ms); };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 1u) << "the main window is still away: a show is pending again";
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+  back();
+  EXPECT_EQ(host.take(), (lines{"hide #1", kShownFalse}));
+}
+
+TEST_F(MiniCall, MainWindowClosesWhileAnUndoneShowHidesItsPopup) {
+  // Undone because the main window came back, which has left again; then
+  // the main window closes before the undone show decides again.
+  call(R"({"active":true})");
+  leave();
+  host.duringOpen = [this] {
+    back();
+    leave();
+  };
+  host.duringHide = [this] { mini.closeMini(); };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #1", "close #1", "hide #1"}));
+  EXPECT_EQ(timers.scheduled(), 0u) << "no show for a main window that is gone";
+  timers.advance(1000ms);
+  EXPECT_EQ(host.take(), lines{});
+  EXPECT_FALSE(mini.window());
+}
+
 TEST_F(MiniCall, CallEndsWhileThePopupIsBeingCreated) {
   call(R"({"active":true})");
   leave();
@@ -375,11 +413,24 @@ TEST_F(MiniCall, TheShowTimerCanBeStoppedFromWithinItsOwnRun) {
   leave();
   host.duringInFront = [this] {
     mini.mainBack();
-    mini.closeMini();
     host.inFront = false;  // the run still goes on to show
   };
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"open #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+
+  // The same, but the main window closes: the run, armed for that window,
+  // shows nothing.
+  back();
+  host.take();
+  leave();
+  host.duringInFront = [this] {
+    mini.mainBack();
+    mini.closeMini();
+    host.inFront = false;
+  };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), lines{"close #1"});
+  EXPECT_FALSE(mini.window());
 }
 
 TEST_F(MiniCall, ConcurrentSignsAndCallStatesMakeOnePopup) {

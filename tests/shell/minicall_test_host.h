@@ -37,6 +37,7 @@ class fakeHost : public miniHost<fakeWin> {
   std::function<void()> duringOpen;     // runs inside openMini, before it returns
   std::function<void()> duringInFront;  // runs inside mainInFront, once
   std::function<void()> duringShow;     // runs inside showMiniWindow, before it notes the show
+  std::function<void()> duringHide;     // runs inside hideMiniWindow, before it notes the hide
 
   int opened() {
     std::lock_guard lock(mu_);
@@ -70,7 +71,10 @@ class fakeHost : public miniHost<fakeWin> {
     if (duringShow) std::exchange(duringShow, nullptr)();
     note("show " + nameOf(w));
   }
-  void hideMiniWindow(const fakeWin& w) override { note("hide " + nameOf(w)); }
+  void hideMiniWindow(const fakeWin& w) override {
+    if (duringHide) std::exchange(duringHide, nullptr)();
+    note("hide " + nameOf(w));
+  }
   void closeMiniWindow(const fakeWin& w) override { note("close " + nameOf(w)); }
   void emitMain(std::string_view event, json::Value payload) override {
     note("main " + std::string(event) + " " + compact(payload));
