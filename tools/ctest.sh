@@ -5,7 +5,10 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${OV_BUILD_DIR:-$root/build}"
 source "$root/tools/wine-session.sh"
-wine_session_begin "$build"
+if ! wine_session_begin "$build"; then
+  echo "tools/ctest.sh: the Wine session is not fit for the tests (see above); no test was run" >&2
+  exit 1
+fi
 log=$(mktemp)
 ctest --test-dir "$build" --output-on-failure --timeout 300 "$@" 8>&- 9>&- | tee "$log"
 rc=$?

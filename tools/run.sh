@@ -60,7 +60,7 @@ if [[ -n ${DISPLAY:-} ]]; then
 fi
 
 source tools/wine-session.sh
-wine_session_begin "$root/build"
+wine_session_begin "$root/build" || { echo "tools/run.sh: the Wine session did not start (see above)" >&2; exit 1; }
 shots="$root/build/screenshots"
 mkdir -p "$shots"
 shooter=

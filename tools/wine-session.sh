@@ -1,6 +1,9 @@
 # Sourced by the scripts that run Windows programs: starts Xvfb and the build's
 # Wine prefix (created on first use), and stops both when the last user leaves.
 #   wine_session_begin <build dir>   wine_session_end
+# wine_session_begin fails (status 1, having said why on standard error and
+# left the session as wine_session_end does) when the session is not fit for
+# the tests; its caller then stops.
 # Several runs may share one session at once: each holds a shared lock on
 # .wine-users.lock while it runs, and starting or stopping the session is done
 # under an exclusive lock on .wine-start.lock.
@@ -48,6 +51,7 @@ wine_session_begin() {
   wine_session_env
   # The session's processes outlive this script: they must not inherit the
   # lock descriptors, or the locks stay held after it ends.
+  local unfit=0
   (
     exec 8>&- 9>&-
     export HOME="$OV_BUILD/winehome"
@@ -61,22 +65,47 @@ wine_session_begin() {
     "$WINESERVER" -p >/dev/null 2>&1
     "$WINE64" wineboot >/dev/null 2>&1
     wine_desktop_keeper
-  )
+  ) || unfit=1
   flock -u 8
+  if ((unfit != 0)); then
+    wine_session_end
+    return 1
+  fi
 }
 
 # The desktop and its notification area, held for the whole session by a
 # process of the build's (tests/support/desktop_keeper.c says why); started
-# once per session, and waited for until the notification area is up.
+# once per session, and waited for until the notification area is up. Fails,
+# saying why, when the keeper ends without it (it gives up after 30 s) or has
+# not reported it after 60 s; the keeper's own words are in .keeper-log.
 wine_desktop_keeper() {
   local keeper="$OV_BUILD/tests/support/desktop-keeper.exe" state="$OV_BUILD/.keeper"
   [[ -f $keeper ]] || return 0
   if [[ -f $state ]] && read -r pid <"$state" && kill -0 "$pid" 2>/dev/null; then return 0; fi
-  local ready="$OV_BUILD/.keeper-ready"
+  local ready="$OV_BUILD/.keeper-ready" log="$OV_BUILD/.keeper-log"
   rm -f "$ready"
-  OV_KEEPER_READY="Z:${ready//\//\\}" "$WINE64" "$keeper" >/dev/null 2>&1 &
-  echo $! >"$state"
-  for _ in $(seq 600); do [[ -e $ready ]] && break; sleep 0.05; done
+  OV_KEEPER_READY="Z:${ready//\//\\}" "$WINE64" "$keeper" >"$log" 2>&1 &
+  local pid=$!
+  echo "$pid" >"$state"
+  local ended=no
+  for _ in $(seq 1200); do
+    [[ -e $ready ]] && return 0
+    # (This shell reaps its ended child at once, so it is gone here.)
+    if ! kill -0 "$pid" 2>/dev/null; then ended=yes; break; fi
+    sleep 0.05
+  done
+  [[ -e $ready ]] && return 0
+  rm -f "$state"
+  if [[ $ended == yes ]]; then
+    local status=0
+    wait "$pid" || status=$?
+    echo "wine-session: the desktop keeper ended (status $status) without the desktop's notification area (every notification icon would be refused); it wrote:" >&2
+    sed 's/^/  /' "$log" >&2
+  else
+    kill "$pid" 2>/dev/null
+    echo "wine-session: the desktop keeper had not reported the desktop's notification area after 60 s; stopped it" >&2
+  fi
+  return 1
 }
 
 wine_session_end() {
@@ -86,7 +115,7 @@ wine_session_end() {
     wine_session_env
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
-    rm -f "$OV_BUILD/.keeper" "$OV_BUILD/.keeper-ready"
+    rm -f "$OV_BUILD/.keeper" "$OV_BUILD/.keeper-ready" "$OV_BUILD/.keeper-log"
     local state="$OV_BUILD/.xvfb"
     if [[ -f $state ]] && read -r _ pid <"$state"; then
       kill "$pid" 2>/dev/null || true
