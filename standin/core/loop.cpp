@@ -2,7 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +10,29 @@
 #include "visible.h"
 
 namespace ov::standin {
+
+namespace {
+
+// The end of one piece of work handed over by runOnLoop. The queued work owns
+// it as well as the waiting caller: the loop thread may still be inside finish()
+// when the caller has woken, and the caller returns at once.
+struct Completion {
+    std::mutex mu;  // guards done
+    std::condition_variable finished;
+    bool done = false;
+
+    void finish() {
+        std::lock_guard lock(mu);
+        done = true;
+        finished.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mu);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+}  // namespace
 
 struct Loop::State {
     mutable std::mutex mu;  // guards everything below
@@ -36,6 +59,7 @@ struct Loop::State {
             work.pop_front();
             lock.unlock();
             next();
+            next = nullptr;  // its captures go before the lock is taken again
             lock.lock();
         }
     }
@@ -105,22 +129,21 @@ void Loop::forgetPendingStop() {
 }
 
 void Loop::runOnLoop(const std::function<void()>& work) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    bool handedOver = false;
+    std::shared_ptr<Completion> completion;
     {
         std::lock_guard lock(state_->mu);
         if (state_->running && state_->loopThread != std::this_thread::get_id()) {
-            state_->work.push_back([&] {
+            completion = std::make_shared<Completion>();
+            // `work` is the caller's, who waits until it has run.
+            state_->work.push_back([&work, completion] {
                 work();
-                done.set_value();
+                completion->finish();
             });
             state_->notify();
-            handedOver = true;
         }
     }
-    if (handedOver) {
-        finished.wait();
+    if (completion) {
+        completion->wait();
     } else {
         work();
     }
