@@ -6,33 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "gate.h"
 #include "threads.h"
 #include "visible.h"
 
 namespace ov::standin {
-
-namespace {
-
-// The end of one piece of work handed over by runOnLoop. The queued work owns
-// it as well as the waiting caller: the loop thread may still be inside finish()
-// when the caller has woken, and the caller returns at once.
-struct Completion {
-    std::mutex mu;  // guards done
-    std::condition_variable finished;
-    bool done = false;
-
-    void finish() {
-        std::lock_guard lock(mu);
-        done = true;
-        finished.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mu);
-        finished.wait(lock, [this] { return done; });
-    }
-};
-
-}  // namespace
 
 struct Loop::State {
     mutable std::mutex mu;  // guards everything below
@@ -129,15 +107,17 @@ void Loop::forgetPendingStop() {
 }
 
 void Loop::runOnLoop(const std::function<void()>& work) {
-    std::shared_ptr<Completion> completion;
+    std::shared_ptr<Gate> completion;
     {
         std::lock_guard lock(state_->mu);
         if (state_->running && state_->loopThread != std::this_thread::get_id()) {
-            completion = std::make_shared<Completion>();
+            // The queued work shares the gate: the loop thread may still be
+            // releasing it when this caller has woken and returned.
             // `work` is the caller's, who waits until it has run.
+            completion = std::make_shared<Gate>();
             state_->work.push_back([&work, completion] {
                 work();
-                completion->finish();
+                completion->release();
             });
             state_->notify();
         }

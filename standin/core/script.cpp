@@ -5,32 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "gate.h"
 #include "sync_windows.h"
 
 namespace ov::standin {
-
-namespace {
-
-// One hold: closed until released.
-struct Gate {
-    ov::slimMutex mu;  // guards open
-    ov::slimCondition opened;
-    bool open = false;
-
-    void release() {
-        {
-            std::lock_guard lock(mu);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mu);
-        opened.wait(lock, [this] { return open; });
-    }
-};
-
-}  // namespace
 
 struct Script::State {
     ov::slimMutex mu;  // guards the tables
