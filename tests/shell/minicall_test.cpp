@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,20 @@ class MiniCall : public ::testing::Test {
     timers.advance(250ms);
     ASSERT_TRUE(mini.window());
     host.take();
+  }
+  // A call going on and the main window away; the show that falls due is
+  // undone because the main window comes back while the pop-up is being
+  // created and then leaves again, which arms the delay anew. duringHide runs
+  // inside the undone show's hide.
+  void undoneShowWhileAway(std::function<void()> duringHide) {
+    call(R"({"active":true})");
+    leave();
+    host.duringOpen = [this] {
+      back();
+      leave();
+    };
+    host.duringHide = std::move(duringHide);
+    timers.advance(250ms);
   }
 };
 
@@ -273,14 +288,7 @@ TEST_F(MiniCall, AShowThatFallsDueWhileAnUndoneShowHidesItsPopupIsNotHidden) {
   // The undone show hides its pop-up outside the lock; the second leave's
   // show falls due just then. The pop-up must not end up hidden while the
   // record says shown, which would make every later leave do nothing.
-  call(R"({"active":true})");
-  leave();
-  host.duringOpen = [this] {
-    back();
-    leave();
-  };
-  host.duringHide = [this] { timers.advance(300ms); };
-  timers.advance(250ms);
+  undoneShowWhileAway([this] { timers.advance(300ms); });
   EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
   EXPECT_EQ(timers.scheduled(), 1u) << "the main window is still away: a show is pending again";
   timers.advance(250ms);
@@ -292,14 +300,7 @@ TEST_F(MiniCall, AShowThatFallsDueWhileAnUndoneShowHidesItsPopupIsNotHidden) {
 TEST_F(MiniCall, MainWindowClosesWhileAnUndoneShowHidesItsPopup) {
   // Undone because the main window came back, which has left again; then
   // the main window closes before the undone show decides again.
-  call(R"({"active":true})");
-  leave();
-  host.duringOpen = [this] {
-    back();
-    leave();
-  };
-  host.duringHide = [this] { mini.closeMini(); };
-  timers.advance(250ms);
+  undoneShowWhileAway([this] { mini.closeMini(); });
   EXPECT_EQ(host.take(), (lines{"open #1", "close #1", "hide #1"}));
   EXPECT_EQ(timers.scheduled(), 0u) << "no show for a main window that is gone";
   timers.advance(1000ms);
