@@ -6,9 +6,15 @@
 // goes out through miniHost, which the shell implements; so the decisions can
 // be driven here with a fake host and a manual clock.
 //
+// Decisions change the record under its lock and nothing else. What the
+// world shows (the pop-up on screen or not, what its page and the main page
+// were last told) is brought in line with the record afterwards, by one
+// caller at a time, outside the lock: see settle().
+//
 // The window is a handle type of the host's choice (the shell's
 // std::shared_ptr<appWindow>): copyable, comparable, and false when absent.
 
+#include <algorithm>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -16,6 +22,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "electrobun/error.h"
 #include "json/json.h"
@@ -45,6 +52,8 @@ template <miniWindowHandle Window>
 class miniHost {
  public:
   virtual ~miniHost() = default;
+  // The main window, or absent.
+  virtual Window mainWindow() = 0;
   // The main window exists, has the focus, is visible and is not minimised.
   virtual bool mainInFront() = 0;
   // Creates, registers and shows a new pop-up.
@@ -54,7 +63,7 @@ class miniHost {
   virtual void hideMiniWindow(const Window& w) = 0;
   virtual void closeMiniWindow(const Window& w) = 0;
   // Page events; dropped when the window is absent or off the app's origin.
-  virtual void emitMain(std::string_view event, json::Value payload) = 0;
+  virtual void emit(const Window& w, std::string_view event, json::Value payload) = 0;
   virtual void sendRaw(const Window& w, std::string_view event, const json::Raw& payload) = 0;
   virtual void sendRawMain(std::string_view event, const json::Raw& payload) = 0;
   // Brings the main window to the front, or opens it.
@@ -81,96 +90,75 @@ class miniCall {
 
   // Takes a new call state from a page: "bad call state" when miniState
   // refuses it, and then nothing changes.
-  Status setCallMini(const json::Raw& state) {
-    const auto [active, ok] = miniState(state.text);
-    if (!ok) return Error("bad call state");
-    Window win;
-    bool shown;
-    {
-      std::lock_guard lock(mu_);
-      active_ = active;
-      state_ = state;
-      win = win_;
-      shown = shown_;
-      if (!active) dismissed_ = false;
-    }
-    if (!active) {
-      // A pending show is left to find no call when it fires.
-      hideMini();
-      return {};
-    }
-    if (shown && win) host_.sendRaw(win, "ov:mini-state", state);
-    if (!host_.mainInFront()) mainLeft();
-    return {};
+  Status setCallMini(const json::Raw& state) { return takeState(state, nullptr); }
+  // The same from the page of sender. mainSender: sender was opened as the
+  // main window; once that window has closed its page is gone, and a state
+  // it sent before is dropped rather than shown with no main window.
+  Status setCallMini(const json::Raw& state, const Window& sender, bool mainSender) {
+    return takeState(state, mainSender ? &sender : nullptr);
   }
 
   // The main window may have left the front: (re)start the show delay.
-  void mainLeft() { armShow(std::nullopt); }
+  void mainLeft() { arm(std::nullopt); }
 
   // The main window came to the front: cancel the delay, forget the
   // dismissal, hide the pop-up.
   void mainBack() {
-    {
-      std::lock_guard lock(mu_);
-      dismissed_ = false;
-      ++backs_;
-    }
-    timer_.stop();
-    hideMini();
+    std::unique_lock lock(mu_);
+    stopDelay();
+    dismissed_ = false;
+    shown_ = false;
+    settle(lock);
   }
 
   // Shows the pop-up, creating it the first time.
-  void showMini() { show(std::nullopt); }
+  void showMini() {
+    std::unique_lock lock(mu_);
+    show(lock);
+  }
 
   // Hides a shown pop-up; one not shown causes no call and no event.
   void hideMini() {
-    Window win;
-    bool was;
-    {
-      std::lock_guard lock(mu_);
-      win = win_;
-      was = std::exchange(shown_, false);
-    }
-    if (win && was) host_.hideMiniWindow(win);
-    if (was) host_.emitMain("ov:mini", json::Value::object({{"shown", false}}));
+    std::unique_lock lock(mu_);
+    shown_ = false;
+    settle(lock);
   }
 
   // The user dismissed the pop-up: hidden, and not shown again until the call
   // ends or the main window comes back to the front.
   void dismiss() {
-    {
-      std::lock_guard lock(mu_);
-      dismissed_ = true;
-    }
-    hideMini();
+    std::unique_lock lock(mu_);
+    dismissed_ = true;
+    shown_ = false;
+    settle(lock);
   }
 
   // Closes the pop-up for good (with the main window); no event.
   void closeMini() {
-    Window win;
-    {
-      std::lock_guard lock(mu_);
-      win = std::exchange(win_, Window{});
-      shown_ = false;
-      ++closes_;
-    }
-    timer_.stop();
-    if (win) host_.closeMiniWindow(win);
+    std::unique_lock lock(mu_);
+    ++closes_;
+    if (win_) closing_.push_back(std::exchange(win_, Window{}));
+    shown_ = false;
+    stopDelay();
+    settle(lock);
   }
 
   // The core reports w closed: when it is the pop-up, forget it (the next
-  // show creates a new one) and tell the main page if it was shown.
+  // show creates a new one) and tell the main page if it was on screen.
   void forget(const Window& w) {
-    bool was = false;
-    {
-      std::lock_guard lock(mu_);
-      if (w && w == win_) {
-        was = shown_;
-        win_ = Window{};
-        shown_ = false;
-      }
+    if (!w) return;
+    std::unique_lock lock(mu_);
+    forgotten_ = w;
+    std::erase(closing_, w);
+    if (w == onScreen_) {
+      onScreen_ = Window{};
+      popupTold_.reset();
+      if (w == win_) shown_ = false;
     }
-    if (was) host_.emitMain("ov:mini", json::Value::object({{"shown", false}}));
+    // A pop-up closed before a pending show could show it again: that show
+    // makes a new one.
+    if (w == win_) win_ = Window{};
+    settle(lock);
   }
 
   // The pop-up moved or was resized: save its placement once the moves stop.
@@ -191,114 +179,262 @@ class miniCall {
     return state_;
   }
 
- private:
-  // A show is decided once, by the state under the lock, and nothing done
-  // after the lock may contradict what happened meanwhile. Two counts tell
-  // what did: backs_ (the main window came back) and closes_ (it closed).
+  // What the record says now.
+  struct snapshot {
+    Window win;
+    bool active = false;
+    json::Raw state;
+    bool dismissed = false;
+    bool shown = false;
+  };
+  snapshot record() {
+    std::lock_guard lock(mu_);
+    return {win_, active_, state_, dismissed_, shown_};
+  }
 
-  // Starts the show delay when a show is due. The delay belongs to the main
-  // window it was armed for: its run shows nothing once that window has
-  // closed. closeMini stops a pending delay, but not a restart that had
-  // decided before the close, nor a run already started. decidedAt, when
-  // given, is the close count under which the caller decided to arm.
-  void armShow(std::optional<std::uint64_t> decidedAt) {
-    std::uint64_t closes;
-    {
-      std::lock_guard lock(mu_);
-      if (!active_ || dismissed_ || shown_) return;
-      if (decidedAt && *decidedAt != closes_) return;
-      closes = closes_;
+ private:
+  Status takeState(const json::Raw& state, const Window* mainSender) {
+    const auto [active, ok] = miniState(state.text);
+    if (!ok) return Error("bad call state");
+    std::uint64_t closes = 0;
+    if (mainSender) {
+      {
+        std::lock_guard lock(mu_);
+        closes = closes_;
+      }
+      // The main window closes before closeMini runs, so a sender that is the
+      // main window here and no close since means it was open all along.
+      if (host_.mainWindow() != *mainSender) return {};
     }
-    // Restarted outside the lock (the timer has locks of its own). A decision
-    // that went stale meanwhile costs only a run that does nothing: the run
-    // and show test everything again.
-    timer_.restart(kShowDelay, [this, closes] {
-      if (!host_.mainInFront()) show(closes);
+    {
+      std::unique_lock lock(mu_);
+      if (mainSender && closes_ != closes) return {};
+      active_ = active;
+      state_ = state;
+      ++states_;
+      if (!active) {
+        // A pending show is left to find no call when it fires.
+        dismissed_ = false;
+        shown_ = false;
+      }
+      settle(lock);
+    }
+    // The sender's close may come now too: then no delay for it.
+    if (active && !host_.mainInFront()) arm(mainSender ? std::optional(closes) : std::nullopt);
+    return {};
+  }
+
+  // Starts the show delay when a show is due; closesAt: the close count under
+  // which the caller decided, if a close since then must undo that decision.
+  void arm(std::optional<std::uint64_t> closesAt) {
+    std::lock_guard lock(mu_);
+    if (!active_ || dismissed_ || shown_) return;
+    if (closesAt && *closesAt != closes_) return;
+    const std::uint64_t delay = ++delays_;
+    armed_ = delay;
+    timer_.restart(kShowDelay, [this, delay] {
+      if (!host_.mainInFront()) showAfter(delay);
     });
   }
 
-  // armedAt: the close count of the delay that asked for this show, if any.
-  void show(std::optional<std::uint64_t> armedAt) {
-    Window win;
-    std::uint64_t backs;
-    std::uint64_t closes;
-    {
-      std::lock_guard lock(mu_);
-      // One show at a time: two overlapping first shows would each create a
-      // pop-up, and the one not recorded would stay on top for good. The show
-      // that runs decides again when it is undone.
-      if (!active_ || dismissed_ || shown_ || showing_) return;
-      if (armedAt && *armedAt != closes_) return;
-      showing_ = true;
-      win = win_;
-      backs = backs_;
-      closes = closes_;
-    }
-    const bool created = !win;
-    if (win) {
-      host_.showMiniWindow(win);
-    } else {
-      auto opened = host_.openMini();
-      if (!opened) {
-        std::lock_guard lock(mu_);
-        showing_ = false;
-        return;  // silently: the next sign that the main window left tries again
-      }
-      win = std::move(*opened);
-    }
-    bool keep;
-    bool closed;
-    json::Raw state;
-    {
-      std::lock_guard lock(mu_);
-      // The main window closed meanwhile: its close found no pop-up to take
-      // along, so the one made here must not outlive it.
-      closed = closes_ != closes;
-      if (!closed) win_ = win;
-      // Creating a pop-up takes a while; when the main window came back, the
-      // call ended or the pop-up was dismissed meanwhile, their hide found
-      // nothing shown, so this show must not stand.
-      keep = !closed && active_ && !dismissed_ && backs_ == backs;
-      shown_ = keep;
-      if (keep) state = state_;
-      // An undone show keeps its claim until its pop-up is hidden: a show
-      // that fell due meanwhile would be hidden by it while recorded shown.
-      if (keep || closed) showing_ = false;
-    }
-    if (closed) {
-      // An existing pop-up was closed by closeMini itself.
-      if (created) host_.closeMiniWindow(win);
+  // The show delay's run, for the delay that arm numbered: a later
+  // delay, a return of the main window or its close since then make it
+  // stale, also when the return came after the answer that led here.
+  void showAfter(std::uint64_t delay) {
+    std::unique_lock lock(mu_);
+    if (armed_ != delay) return;
+    armed_ = 0;
+    show(lock);
+  }
+
+  void show(std::unique_lock<std::mutex>& lock) {
+    if (!active_ || dismissed_ || shown_) return;
+    shown_ = true;
+    ++shows_;
+    settle(lock);
+  }
+
+  // Under the lock: the timer has a lock of its own, taken only briefly and
+  // never while it runs a function, so a stop and the record agree.
+  void stopDelay() {
+    armed_ = 0;
+    timer_.stop();
+  }
+
+  // One call that settle makes, decided under the lock.
+  struct step {
+    enum kind_t { none, close, hide, open, show, tellPopup, tellMain } kind = none;
+    Window w;
+    json::Raw state;          // tellPopup
+    std::uint64_t count = 0;  // tellPopup: states_; open: shows_
+    std::uint64_t closes = 0; // open
+    bool shown = false;       // tellMain
+    Result<Window> opened = Window{};
+  };
+
+  // Brings the world in line with the record: which pop-up is on screen,
+  // which are closed, what the pop-up's page and the main page were last
+  // told. Called with the lock held right after a change to the record, and
+  // returns with it released. One caller at a time does the work: it reads
+  // the record again after every call it makes and stops only when nothing
+  // differs, so a change made meanwhile by another thread (which finds it at
+  // work and leaves the change to it) is never overtaken by an older one.
+  void settle(std::unique_lock<std::mutex>& lock) {
+    if (settling_) {
+      lock.unlock();
       return;
     }
-    if (!keep) {
-      host_.hideMiniWindow(win);
-      {
-        std::lock_guard lock(mu_);
-        showing_ = false;
+    settling_ = true;
+    for (;;) {
+      lock.unlock();
+      // Asked each time round: the main window can change between calls.
+      const Window main = host_.mainWindow();
+      lock.lock();
+      step s = next(main);
+      if (s.kind == step::none) {
+        settling_ = false;
+        lock.unlock();
+        return;
       }
-      // The main window came back and may have left again: that leave's show
-      // was dropped while this one ran, so nothing else is pending. Decide
-      // again while it is still away, for the main window this show was for:
-      // a close since then, an ended call or a dismissal arms nothing.
-      if (!host_.mainInFront()) armShow(closes);
-      return;
+      lock.unlock();
+      perform(s);
+      lock.lock();
+      done(s);
     }
-    host_.sendRaw(win, "ov:mini-state", state);
-    host_.emitMain("ov:mini", json::Value::object({{"shown", true}}));
+  }
+
+  step next(const Window& main) {
+    step s;
+    if (!closing_.empty()) {
+      s.kind = step::close;
+      s.w = closing_.front();
+      closing_.erase(closing_.begin());
+      return s;
+    }
+    const Window want = shown_ ? win_ : Window{};
+    if (onScreen_ && onScreen_ != want) {
+      s.kind = step::hide;
+      s.w = onScreen_;
+    } else if (shown_ && !win_) {
+      s.kind = step::open;
+      s.count = shows_;
+      s.closes = closes_;
+    } else if (shown_ && !onScreen_) {
+      s.kind = step::show;
+      s.w = win_;
+    } else if (shown_ && popupTold_ != states_) {
+      // Sent on every show, and again for each state taken while shown.
+      s.kind = step::tellPopup;
+      s.w = win_;
+      s.state = state_;
+      s.count = states_;
+    } else if (main && (told_.main == main && told_.shown) != shown_) {
+      // A main page told nothing counts as told hidden.
+      s.kind = step::tellMain;
+      s.w = main;
+      s.shown = shown_;
+    }
+    return s;
+  }
+
+  void perform(step& s) {
+    switch (s.kind) {
+      case step::close:
+        host_.closeMiniWindow(s.w);
+        break;
+      case step::hide:
+        host_.hideMiniWindow(s.w);
+        break;
+      case step::open:
+        s.opened = host_.openMini();
+        break;
+      case step::show:
+        host_.showMiniWindow(s.w);
+        break;
+      case step::tellPopup:
+        host_.sendRaw(s.w, "ov:mini-state", s.state);
+        break;
+      case step::tellMain:
+        host_.emit(s.w, "ov:mini", json::Value::object({{"shown", s.shown}}));
+        break;
+      case step::none:
+        break;
+    }
+  }
+
+  void done(step& s) {
+    switch (s.kind) {
+      case step::close:
+      case step::hide:
+        if (onScreen_ == s.w) {
+          onScreen_ = Window{};
+          popupTold_.reset();
+        }
+        break;
+      case step::open: {
+        const bool failed = !s.opened || *s.opened == forgotten_;
+        if (failed) {
+          // Silently: the next sign that the main window left tries again,
+          // unless a newer show wants it already.
+          if (shows_ == s.count) shown_ = false;
+          break;
+        }
+        onScreen_ = *s.opened;
+        popupTold_.reset();
+        if (closes_ != s.closes) {
+          // Made for a main window that has closed meanwhile: its close found
+          // no pop-up to take along.
+          closing_.push_back(*s.opened);
+        } else {
+          win_ = *s.opened;
+        }
+        break;
+      }
+      case step::show:
+        // Not when the core closed it or closeMini took it meanwhile.
+        if (s.w == win_) {
+          onScreen_ = s.w;
+          popupTold_.reset();
+        } else if (std::find(closing_.begin(), closing_.end(), s.w) != closing_.end()) {
+          onScreen_ = s.w;
+        }
+        break;
+      case step::tellPopup:
+        if (onScreen_ == s.w) popupTold_ = s.count;
+        break;
+      case step::tellMain:
+        told_ = {s.w, s.shown};
+        break;
+      case step::none:
+        break;
+    }
   }
 
   miniHost<Window>& host_;
   std::mutex mu_;  // guards every field below up to the timers
-  Window win_{};   // the pop-up, once created; hidden between shows
+  // The record.
+  Window win_{};  // the pop-up, once created; hidden between shows
   bool active_ = false;
   json::Raw state_;  // the last accepted call state, as sent; empty until one
   bool dismissed_ = false;
   bool shown_ = false;
-  bool showing_ = false;     // a show is creating or showing the pop-up, or hiding it undone
-  std::uint64_t backs_ = 0;   // how often the main window came back
-  std::uint64_t closes_ = 0;  // how often the pop-up was closed with the main window
-  oneShot timer_;            // the show delay
-  oneShot save_;             // the placement save
+  std::uint64_t states_ = 0;  // call states taken
+  std::uint64_t shows_ = 0;   // decisions to show
+  std::uint64_t delays_ = 0;  // show delays started
+  std::uint64_t armed_ = 0;   // the delay pending or running, 0 when none is
+  std::uint64_t closes_ = 0;  // closes of the pop-up with the main window
+  // The world as settle last made it.
+  bool settling_ = false;
+  std::vector<Window> closing_;  // to be closed
+  Window onScreen_{};
+  std::optional<std::uint64_t> popupTold_;  // the state the pop-up on screen was last sent
+  struct told {
+    Window main;
+    bool shown = false;
+  } told_;  // the last "ov:mini" and the main window it went to
+  Window forgotten_{};  // the last pop-up the core closed
+  oneShot timer_;  // the show delay
+  oneShot save_;   // the placement save
 };
 
 }  // namespace ov

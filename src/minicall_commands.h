@@ -51,7 +51,7 @@ miniReply miniCommand(miniCall<Window>& mini, const Window& w, bool senderIsMain
   switch (name) {
     case miniCommandName::state: {
       if (mini.isMini(w)) return fail("only the main window has the call");
-      if (Status s = mini.setCallMini(state); !s) reply.error = s.error();
+      if (Status s = mini.setCallMini(state, w, senderIsMain); !s) reply.error = s.error();
       return reply;
     }
     case miniCommandName::signal: {

@@ -89,6 +89,10 @@ void shell::later(std::function<void()> fn) {
   (void)startTask([self = shared_from_this(), fn = std::move(fn)] { fn(); });
 }
 
+void shell::inOrder(const std::shared_ptr<appWindow>& w, std::function<void()> fn) {
+  (void)w->events.post([self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
+
 void shell::takeOverProcessHandlers() {
   std::weak_ptr<shell> weak = weak_from_this();
   (void)core.SetExitOnLastWindowClosed(false);

@@ -117,7 +117,7 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   std::shared_ptr<appWindow> windowForView(std::uint32_t view);
   void onHostMessage(const std::shared_ptr<appWindow>& w, const std::string& message);
   void send(const std::shared_ptr<appWindow>& w, const json::Value& value);
-  void emit(const std::shared_ptr<appWindow>& w, std::string_view event, json::Value payload);
+  void emit(const std::shared_ptr<appWindow>& w, std::string_view event, json::Value payload) override;
 
   // ---- Page commands (commands.cpp).
   commandResult command(const std::shared_ptr<appWindow>& w, const std::string& name, const json::Raw& args);
@@ -170,7 +170,7 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
                 const std::string& target, bool sound);
 
   // ---- Reads of the shared state, for the other parts of the shell.
-  std::shared_ptr<appWindow> mainWindow();
+  std::shared_ptr<appWindow> mainWindow() override;
   std::shared_ptr<appWindow> focusedWindow();
   std::vector<std::shared_ptr<appWindow>> allWindows();
 
@@ -184,7 +184,6 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   void hideMini();
   void closeMini();
   bool isMini(const miniWindow& w);
-  void emitMain(std::string_view event, json::Value payload) override;
   void sendRaw(const miniWindow& w, std::string_view event, const json::Raw& payload) override;
   void sendRawMain(std::string_view event, const json::Raw& payload) override;
   Result<miniWindow> openMini() override;
@@ -225,6 +224,8 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   void takeOverProcessHandlers();
   // Starts fn on a task of its own, holding the shell alive while it runs.
   void later(std::function<void()> fn);
+  // The same for an event of w, after the tasks of w's earlier events.
+  void inOrder(const std::shared_ptr<appWindow>& w, std::function<void()> fn);
 
   slimMutex mu_;  // guards every field below
   bool ready_ = false;

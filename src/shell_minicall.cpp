@@ -28,10 +28,6 @@ bool shell::mainInFront() {
   return !core.IsWindowMinimized(w->id);
 }
 
-void shell::emitMain(std::string_view event, json::Value payload) {
-  if (auto w = mainWindow()) emit(w, event, std::move(payload));
-}
-
 void shell::sendRaw(const miniWindow& w, std::string_view event, const json::Raw& payload) {
   send(w, rawEvent(event, payload));
 }

@@ -44,8 +44,11 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
   options.Flag2 = !show;
   options.Flag3 = show;
   options.Flag4 = unpositioned;
-  options.Callbacks.ShouldClose = withShell([w](shell& s) { s.later([&s, w] { s.closeRequested(w); }); });
-  options.Callbacks.Close = withShell([w](shell& s) { s.later([&s, w] { s.closed(w); }); });
+  // Each window's events are handled in the order the core raised them: the
+  // mini call window's decisions follow the main window's focus, blur and
+  // close as they happened.
+  options.Callbacks.ShouldClose = withShell([w](shell& s) { s.inOrder(w, [&s, w] { s.closeRequested(w); }); });
+  options.Callbacks.Close = withShell([w](shell& s) { s.inOrder(w, [&s, w] { s.closed(w); }); });
   options.Callbacks.Move = withShell([w](shell& s) { s.changed(w); });
   options.Callbacks.Resize = withShell([w](shell& s) { s.changed(w); });
   options.Callbacks.Focus = withShell([w](shell& s) {
@@ -55,7 +58,7 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
     }
     w->setActive(true);
     json::Value state = s.windowState(w);
-    s.later([&s, w, state] {
+    s.inOrder(w, [&s, w, state] {
       s.emit(w, "ov:window", state);
       if (w->main) s.mainBack();
     });
@@ -63,7 +66,7 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
   options.Callbacks.Blur = withShell([w](shell& s) {
     w->setActive(false);
     json::Value state = s.windowState(w);
-    s.later([&s, w, state] {
+    s.inOrder(w, [&s, w, state] {
       s.emit(w, "ov:window", state);
       if (w->main) s.mainLeft();
     });
@@ -121,7 +124,7 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
     (void)core.HideWindow(w->id);
     w->setActive(false);
     emit(w, "ov:window", windowState(w));
-    later([this] { mainLeft(); });
+    mainLeft();
     return;
   }
   if (w->main) saveState(w);
@@ -152,9 +155,12 @@ void shell::closed(const std::shared_ptr<appWindow>& w) {
 
 void shell::changed(const std::shared_ptr<appWindow>& w) {
   json::Value state = windowState(w);
-  later([this, w, state] { emit(w, "ov:window", state); });
+  const bool minimised = w->main && core.IsWindowMinimized(w->id);
+  inOrder(w, [this, w, state, minimised] {
+    emit(w, "ov:window", state);
+    if (minimised) mainLeft();
+  });
   if (!w->main) return;
-  if (core.IsWindowMinimized(w->id)) later([this] { mainLeft(); });
   std::weak_ptr<shell> weak = weak_from_this();
   w->restartSave(*timers, kSaveDelay, [weak, w] {
     if (auto s = weak.lock()) s->later([s, w] { s->saveState(w); });

@@ -204,4 +204,44 @@ taskPool& tasks() {
 
 Status startTask(std::function<void()> task) { return tasks().submit(std::move(task)); }
 
+struct orderedTasks::state {
+  std::mutex mu;  // guards queue and draining
+  std::deque<std::function<void()>> queue;
+  bool draining = false;  // a task of the pool runs the queue
+
+  static void drain(const std::shared_ptr<state>& s) {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(s->mu);
+        if (s->queue.empty()) {
+          s->draining = false;
+          return;
+        }
+        task = std::move(s->queue.front());
+        s->queue.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+orderedTasks::orderedTasks() : s_(std::make_shared<state>()) {}
+
+Status orderedTasks::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(s_->mu);
+    s_->queue.push_back(std::move(task));
+    if (s_->draining) return {};
+    s_->draining = true;
+  }
+  Status started = startTask([s = s_] { state::drain(s); });
+  if (!started) {
+    std::lock_guard lock(s_->mu);
+    s_->queue.pop_back();
+    s_->draining = false;
+  }
+  return started;
+}
+
 }  // namespace ov

@@ -66,4 +66,19 @@ taskPool& tasks();
 // Starts a task on the process's pool. Fails only when no thread can be had.
 Status startTask(std::function<void()> task);
 
+// Tasks that run one at a time, in the order they were handed over, each on
+// the process's pool; handing one over never waits. For events of one source
+// whose handling must not overtake each other.
+class orderedTasks {
+ public:
+  orderedTasks();
+  // Fails only when no thread can be had; the task is dropped then.
+  Status post(std::function<void()> task);
+
+ private:
+  // Shared with the running drain, which can outlive the owner.
+  struct state;
+  std::shared_ptr<state> s_;
+};
+
 }  // namespace ov

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sync_windows.h"
+#include "tasks.h"
 #include "timer.h"
 
 namespace ov {
@@ -42,6 +43,11 @@ class appWindow {
   bool firstDelivery(std::int64_t requestID);
   // Drops the pending placement save, if any, and schedules fn after delay.
   void restartSave(timerService& timers, std::chrono::milliseconds delay, std::function<void()> fn);
+
+  // The tasks of the window's own events (focus, blur, minimising, close
+  // requests, close): handled in the order the core raised them, so that a
+  // later event's handling never comes before an earlier one's.
+  orderedTasks events;
 
  private:
   slimMutex mu_;  // guards url_, save_, handled_ and active_

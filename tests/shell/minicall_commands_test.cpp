@@ -44,7 +44,7 @@ class MiniCommands : public ::testing::Test {
   ov::test::ManualTimers timers;
   ov::test::fakeHost host;
   ov::miniCall<fakeWin> mini{host, timers};
-  fakeWin mainWin = std::make_shared<fakeWindow>(fakeWindow{100});
+  fakeWin mainWin = host.currentMain();
   fakeWin otherWin = std::make_shared<fakeWindow>(fakeWindow{200});
 };
 

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "manual_timers.h"
+#include "minicall_commands.h"
 #include "minicall_test_host.h"
 
 namespace {
@@ -22,13 +24,19 @@ json::Raw raw(std::string text) { return json::Raw{std::move(text)}; }
 const std::string kShownTrue = R"(main ov:mini {"shown":true})";
 const std::string kShownFalse = R"(main ov:mini {"shown":false})";
 
-class MiniCall : public ::testing::Test {
- protected:
+// A mini call state on a fake host and a manual clock, with the signs that
+// the shell gives it.
+struct bench {
   ov::test::ManualTimers timers;
   ov::test::fakeHost host;
   ov::miniCall<fakeWin> mini{host, timers};
 
-  void call(const std::string& state) { ASSERT_TRUE(mini.setCallMini(raw(state)).ok()) << state; }
+  void call(const std::string& state) { EXPECT_TRUE(mini.setCallMini(raw(state)).ok()) << state; }
+  // A call state from the main window's page, as the page command brings it.
+  void callFrom(const fakeWin& sender, const std::string& state) {
+    const ov::miniReply r = ov::miniCommand(mini, sender, true, "call_mini_state", raw(state), {}, {});
+    EXPECT_FALSE(r.error) << state;
+  }
   // The main window's blur, minimising or hiding to the tray.
   void leave() {
     host.inFront = false;
@@ -39,6 +47,59 @@ class MiniCall : public ::testing::Test {
     host.inFront = true;
     mini.mainBack();
   }
+  // The main window closes: the shell forgets it, then takes the pop-up along.
+  void closeMain() {
+    host.dropMain();
+    mini.closeMini();
+  }
+  // A new main window, opened in front, and its focus.
+  fakeWin newMain() {
+    fakeWin w = host.newMain();
+    mini.mainBack();
+    return w;
+  }
+  // Every delay run that is pending or falls due meanwhile.
+  void settle() {
+    for (int i = 0; timers.scheduled() > 0; ++i) {
+      ASSERT_LT(i, 100) << "the show delay never settles";
+      timers.advance(250ms);
+    }
+  }
+};
+
+// What must hold once every sign has been handled and no delay is pending
+// or running: the screen, the record and what both pages were last told
+// agree.
+::testing::AssertionResult agrees(bench& b) {
+  const auto r = b.mini.record();
+  const fakeWin main = b.host.currentMain();
+  const bool inFront = main && b.host.inFront;
+  std::vector<std::string> broken;
+  b.host.look([&] {
+    std::vector<fakeWin> onScreen;
+    for (const fakeWin& p : b.host.popupsLocked()) {
+      if (p->onScreen) onScreen.push_back(p);
+      if (p != r.win && !p->closed) broken.push_back("pop-up " + ov::test::nameOf(p) + " left open, unrecorded");
+    }
+    const bool screenAgrees = r.shown ? onScreen == std::vector<fakeWin>{r.win} : onScreen.empty();
+    if (!screenAgrees) broken.push_back("on screen: " + std::to_string(onScreen.size()) + ", record shown " +
+                                       std::to_string(r.shown));
+    if (inFront && !onScreen.empty()) broken.push_back("pop-up on screen over the main window");
+    if (main && main->toldShown.value_or(false) != r.shown) broken.push_back("main page told otherwise");
+    if (r.shown && r.win->toldState != ov::test::compact(json::Value(r.state)))
+      broken.push_back("pop-up page shows " + r.win->toldState.value_or("nothing") + ", record " + r.state.text);
+    if (!main && !onScreen.empty()) broken.push_back("pop-up on screen with no main window");
+    if (r.active && !r.dismissed && main && !inFront && !r.shown) broken.push_back("show lost");
+    if (r.win && r.win->closed) broken.push_back("closed pop-up recorded");
+  });
+  if (broken.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  for (const auto& b : broken) failure << b << "; ";
+  return failure;
+}
+
+class MiniCall : public ::testing::Test, protected bench {
+ protected:
   // A call going on and the pop-up shown, journal emptied.
   void shownPopup() {
     call(R"({"active":true})");
@@ -253,7 +314,8 @@ TEST_F(MiniCall, MainWindowBackWhileThePopupIsBeingCreated) {
 
 TEST_F(MiniCall, MainWindowBackAndAwayAgainWhileThePopupIsBeingCreated) {
   // The second leave's show falls due while the first show still creates the
-  // pop-up, so it is dropped; the first is undone and must decide again.
+  // pop-up: it shows the pop-up being made, which is neither hidden in
+  // between nor made twice.
   auto backAndAwayAgain = [this] {
     back();
     leave();
@@ -263,21 +325,17 @@ TEST_F(MiniCall, MainWindowBackAndAwayAgainWhileThePopupIsBeingCreated) {
   leave();
   host.duringOpen = backAndAwayAgain;
   timers.advance(250ms);
-  EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
-  EXPECT_EQ(timers.scheduled(), 1u) << "the main window is still away: a show is pending again";
-  timers.advance(249ms);
-  EXPECT_EQ(host.take(), lines{});
-  timers.advance(1ms);
-  EXPECT_EQ(host.take(), (lines{"show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+  EXPECT_EQ(host.take(), (lines{"open #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+  EXPECT_EQ(timers.scheduled(), 0u);
 
   // The same while the hidden pop-up is shown again, but the main window is
-  // back in front by the time the show ends: nothing is armed.
+  // back in front by the time the show ends: hidden, nothing armed.
   back();
   host.take();
   leave();
   host.duringShow = [&] {
     backAndAwayAgain();
-    host.inFront = true;
+    back();
   };
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"show #1", "hide #1"}));
@@ -289,10 +347,9 @@ TEST_F(MiniCall, AShowThatFallsDueWhileAnUndoneShowHidesItsPopupIsNotHidden) {
   // show falls due just then. The pop-up must not end up hidden while the
   // record says shown, which would make every later leave do nothing.
   undoneShowWhileAway([this] { timers.advance(300ms); });
-  EXPECT_EQ(host.take(), (lines{"open #1", "hide #1"}));
-  EXPECT_EQ(timers.scheduled(), 1u) << "the main window is still away: a show is pending again";
-  timers.advance(250ms);
-  EXPECT_EQ(host.take(), (lines{"show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+  EXPECT_EQ(host.take(),
+            (lines{"open #1", "hide #1", "show #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
+  EXPECT_EQ(timers.scheduled(), 0u);
   back();
   EXPECT_EQ(host.take(), (lines{"hide #1", kShownFalse}));
 }
@@ -300,8 +357,8 @@ TEST_F(MiniCall, AShowThatFallsDueWhileAnUndoneShowHidesItsPopupIsNotHidden) {
 TEST_F(MiniCall, MainWindowClosesWhileAnUndoneShowHidesItsPopup) {
   // Undone because the main window came back, which has left again; then
   // the main window closes before the undone show decides again.
-  undoneShowWhileAway([this] { mini.closeMini(); });
-  EXPECT_EQ(host.take(), (lines{"open #1", "close #1", "hide #1"}));
+  undoneShowWhileAway([this] { closeMain(); });
+  EXPECT_EQ(host.take(), (lines{"open #1", "hide #1", "close #1"}));
   EXPECT_EQ(timers.scheduled(), 0u) << "no show for a main window that is gone";
   timers.advance(1000ms);
   EXPECT_EQ(host.take(), lines{});
@@ -335,10 +392,10 @@ TEST_F(MiniCall, MainWindowClosesWhileAHiddenPopupIsBeingShown) {
   shownPopup();
   back();
   host.take();
-  host.duringShow = [this] { mini.closeMini(); };
+  host.duringShow = [this] { closeMain(); };
   leave();
   timers.advance(250ms);
-  EXPECT_EQ(host.take(), (lines{"close #1", "show #1"})) << "closed once, by the close, and no event";
+  EXPECT_EQ(host.take(), (lines{"show #1", "close #1"})) << "closed once, by the close, and no event";
   EXPECT_FALSE(mini.window());
 }
 
@@ -367,22 +424,23 @@ TEST_F(MiniCall, AFailedCreationIsTriedAgainOnTheNextLeave) {
 TEST_F(MiniCall, ClosedWithTheMainWindow) {
   shownPopup();
   const fakeWin first = mini.window();
-  mini.closeMini();
+  closeMain();
   EXPECT_EQ(host.take(), lines{"close #1"}) << "no event: the main window is gone";
   EXPECT_FALSE(mini.isMini(first));
   mini.forget(first);  // the core then reports the close
   EXPECT_EQ(host.take(), lines{});
   EXPECT_EQ(mini.state().text, R"({"active":true})");
 
+  newMain();
   leave();
   timers.advance(250ms);
-  EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", kShownTrue}));
+  EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", R"(main2 ov:mini {"shown":true})"}));
 }
 
 TEST_F(MiniCall, ClosingStopsAPendingShow) {
   call(R"({"active":true})");
   leave();
-  mini.closeMini();
+  closeMain();
   EXPECT_EQ(timers.scheduled(), 0u);
 }
 
@@ -408,14 +466,17 @@ TEST_F(MiniCall, ClosedByTheCore) {
 }
 
 TEST_F(MiniCall, TheShowTimerCanBeStoppedFromWithinItsOwnRun) {
-  // The main window comes back while the timer's function runs: stopping
-  // must not wait for that function, nor find a lock held.
+  // The main window comes back and leaves again while the timer's function
+  // runs: stopping and restarting must not wait for that function, nor find
+  // a lock held. The run's answer is stale; the new delay shows.
   call(R"({"active":true})");
   leave();
   host.duringInFront = [this] {
-    mini.mainBack();
-    host.inFront = false;  // the run still goes on to show
+    back();
+    leave();
   };
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), lines{});
   timers.advance(250ms);
   EXPECT_EQ(host.take(), (lines{"open #1", R"(#1 ov:mini-state {"active":true})", kShownTrue}));
 
@@ -425,9 +486,8 @@ TEST_F(MiniCall, TheShowTimerCanBeStoppedFromWithinItsOwnRun) {
   host.take();
   leave();
   host.duringInFront = [this] {
-    mini.mainBack();
-    mini.closeMini();
-    host.inFront = false;
+    back();
+    closeMain();
   };
   timers.advance(250ms);
   EXPECT_EQ(host.take(), lines{"close #1"});
@@ -470,6 +530,214 @@ TEST_F(MiniCall, ConcurrentSignsAndCallStatesMakeOnePopup) {
   timers.advance(250ms);
   EXPECT_EQ(host.opened(), 1);
   EXPECT_TRUE(mini.window());
+}
+
+// Each scene runs a sign inside a host call that the record makes outside
+// its lock, where it can fall between a decision and its effect.
+TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
+  struct scene {
+    const char* name;
+    std::function<void(bench&)> play;
+  };
+  const std::string active = R"({"active":true})";
+  auto showFallsDue = [&](bench& b) {
+    b.call(active);
+    b.leave();
+    b.timers.advance(250ms);
+  };
+  auto shown = [&](bench& b) {
+    showFallsDue(b);
+    ASSERT_TRUE(b.mini.record().shown);
+  };
+  const std::vector<scene> scenes = {
+      {"a return during the show's last step",
+       [&](bench& b) {
+         b.host.duringSend = [&b] { b.back(); };
+         showFallsDue(b);
+       }},
+      {"a dismissal during the show's last step",
+       [&](bench& b) {
+         b.host.duringSend = [&b] { b.mini.dismiss(); };
+         showFallsDue(b);
+       }},
+      {"the call ends during the show's last step",
+       [&](bench& b) {
+         b.host.duringSend = [&b] { b.call("null"); };
+         showFallsDue(b);
+       }},
+      {"a hide's event overtaken by the next show's",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringEmit = [&b] {
+           b.leave();
+           b.timers.advance(250ms);
+         };
+         b.back();
+       }},
+      {"a hide for a return lands after the next show",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringHide = [&b] {
+           b.leave();
+           b.timers.advance(250ms);
+         };
+         b.back();
+       }},
+      {"a hide for the call's end lands after the next call's show",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringHide = [&] {
+           b.call(active);
+           b.timers.advance(250ms);
+         };
+         b.call("null");
+       }},
+      {"a hide for a dismissal lands after a return and the next show",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringHide = [&b] {
+           b.back();
+           b.leave();
+           b.timers.advance(250ms);
+         };
+         b.mini.dismiss();
+       }},
+      {"the main window returns after the delay found it away",
+       [&](bench& b) {
+         b.call(active);
+         b.leave();
+         b.host.duringInFront = [&b] { b.back(); };
+         b.timers.advance(250ms);
+       }},
+      {"the core closes the hidden pop-up while it is shown again",
+       [&](bench& b) {
+         shown(b);
+         b.back();
+         const fakeWin first = b.mini.window();
+         b.host.duringShow = [&b, first] {
+           b.host.coreCloses(first);
+           b.mini.forget(first);
+         };
+         b.leave();
+         b.timers.advance(250ms);
+       }},
+      {"a new main window leaves while the closed one's pop-up is made",
+       [&](bench& b) {
+         b.host.duringOpen = [&b] {
+           b.closeMain();
+           b.newMain();
+           b.leave();
+           b.timers.advance(250ms);
+         };
+         showFallsDue(b);
+       }},
+      {"a call state during the show's own",
+       [&](bench& b) {
+         b.host.duringSend = [&b] { b.call(R"({"active":true,"n":2})"); };
+         showFallsDue(b);
+       }},
+      {"two call states while shown",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringSend = [&b] { b.call(R"({"active":true,"n":3})"); };
+         b.call(R"({"active":true,"n":2})");
+       }},
+      {"a call state from the main window handled after its close",
+       [&](bench& b) {
+         const fakeWin gone = b.host.currentMain();
+         b.closeMain();
+         b.callFrom(gone, active);
+       }},
+      {"the main window closes while its page's call state is taken",
+       [&](bench& b) {
+         b.leave();
+         b.host.duringInFront = [&b] { b.closeMain(); };
+         b.callFrom(b.host.currentMain(), active);
+       }},
+  };
+  for (const auto& sc : scenes) {
+    SCOPED_TRACE(sc.name);
+    bench b;
+    sc.play(b);
+    b.settle();
+    EXPECT_TRUE(agrees(b));
+  }
+}
+
+// Threads of signs as the shell gives them: one main window's focus, blurs
+// and closes in order, its page's call states, the pop-up's dismissals, and
+// the clock advanced from two threads, with small pauses inside the host's
+// calls to shuffle them.
+TEST(MiniCallRandom, ScreenRecordAndPagesAgreeOnceSettled) {
+  constexpr int kRounds = 400;
+  constexpr int kSigns = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    bench b;
+    b.host.jitter = true;
+    std::atomic<bool> signing = true;
+    // Every thread starts its signs at once, so that they overlap.
+    std::atomic<int> ready = 0;
+    auto start = [&ready] {
+      ++ready;
+      while (ready < 5) std::this_thread::yield();
+    };
+    std::thread mainWindow([&] {
+      start();
+      std::minstd_rand random(round * 3 + 1);
+      for (int i = 0; i < kSigns; ++i) {
+        ov::test::fakeHost::shuffle();
+        switch (random() % 9) {
+          case 0:
+            b.closeMain();
+            b.newMain();
+            break;
+          case 1:
+          case 2:
+          case 3:
+          case 4:
+            b.leave();
+            break;
+          default:
+            b.back();
+        }
+      }
+      // Now and then the round ends with no main window.
+      if (round % 4 == 3) b.closeMain();
+    });
+    std::thread page([&] {
+      start();
+      std::minstd_rand random(round * 3 + 2);
+      const char* states[] = {R"({"active":true})", R"({"active":true,"n":2})", "null", R"({"active":false})"};
+      for (int i = 0; i < kSigns; ++i) {
+        ov::test::fakeHost::shuffle();
+        // Mostly a call going on, now and then its end.
+        const char* state = random() % 5 == 0 ? states[2 + random() % 2] : states[random() % 2];
+        if (fakeWin sender = b.host.currentMain()) b.callFrom(sender, state);
+      }
+    });
+    std::thread popup([&] {
+      start();
+      std::minstd_rand random(round * 3 + 3);
+      for (int i = 0; i < kSigns; ++i) {
+        ov::test::fakeHost::shuffle();
+        if (random() % 20 == 0) b.mini.dismiss();
+      }
+    });
+    auto tick = [&] {
+      start();
+      while (signing) b.timers.advance(50ms);
+    };
+    std::thread clock1(tick), clock2(tick);
+    mainWindow.join();
+    page.join();
+    popup.join();
+    signing = false;
+    clock1.join();
+    clock2.join();
+    b.host.jitter = false;
+    b.settle();
+    ASSERT_TRUE(agrees(b)) << "round " << round;
+  }
 }
 
 TEST_F(MiniCall, PlacementIsSavedOnceTheMovesStop) {

@@ -1,13 +1,19 @@
-// A stand-in for the shell behind the mini call state: it keeps a journal of
-// every effect, one line each, so a test compares what the shell was asked
-// to do with what it expects.
+// A stand-in for the shell behind the mini call state. It keeps a journal of
+// every effect, one line each, so a test compares what the shell was asked to
+// do with what it expects; and it keeps the world those effects make: which
+// pop-up is on screen or closed, which window is the main one and whether it
+// is in front, and what each page was last told, so a test can check that the
+// world agrees with the record once everything has settled.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,12 +22,23 @@
 
 namespace ov::test {
 
+// A window as the pages and the screen see it; fields under the host's lock.
 struct fakeWindow {
+  explicit fakeWindow(int n, bool main = false) : n(n), main(main) {}
   int n;
+  bool main;
+  bool onScreen = false;
+  bool closed = false;
+  std::optional<bool> toldShown;         // the last "ov:mini" a main page got
+  std::optional<std::string> toldState;  // the last "ov:mini-state" a pop-up got, compact
 };
 using fakeWin = std::shared_ptr<fakeWindow>;
 
-inline std::string nameOf(const fakeWin& w) { return w ? "#" + std::to_string(w->n) : "#none"; }
+inline std::string nameOf(const fakeWin& w) {
+  if (!w) return "#none";
+  if (w->main) return w->n == 1 ? "main" : "main" + std::to_string(w->n);
+  return "#" + std::to_string(w->n);
+}
 
 // The payload as the page would get it: compact, or "!" with the writer's
 // error when it cannot be written.
@@ -34,27 +51,78 @@ class fakeHost : public miniHost<fakeWin> {
  public:
   std::atomic<bool> inFront = true;
   bool failOpen = false;
-  std::function<void()> duringOpen;     // runs inside openMini, before it returns
-  std::function<void()> duringInFront;  // runs inside mainInFront, once
-  std::function<void()> duringShow;     // runs inside showMiniWindow, before it notes the show
-  std::function<void()> duringHide;     // runs inside hideMiniWindow, before it notes the hide
+  // Each runs once, inside its call: duringOpen before the pop-up is made,
+  // duringInFront after the answer is read, duringShow and duringHide before
+  // the window changes, duringEmit and duringSend before the page gets it.
+  std::function<void()> duringOpen;
+  std::function<void()> duringInFront;
+  std::function<void()> duringShow;
+  std::function<void()> duringHide;
+  std::function<void()> duringEmit;
+  std::function<void()> duringSend;
+  // Small random pauses inside every call, to shuffle concurrent callers.
+  std::atomic<bool> jitter = false;
+  // One such pause: a few yields of the processor.
+  static void shuffle() {
+    thread_local std::minstd_rand random(std::random_device{}());
+    for (int i = static_cast<int>(random() % 16); i > 0; --i) std::this_thread::yield();
+  }
+
+  fakeHost() : main_(std::make_shared<fakeWindow>(fakeWindow{1, true})) {}
 
   int opened() {
     std::lock_guard lock(mu_);
     return opened_;
   }
-
   std::vector<std::string> take() {
     std::lock_guard lock(mu_);
     return std::exchange(log_, {});
   }
+  fakeWin currentMain() {
+    std::lock_guard lock(mu_);
+    return main_;
+  }
+  // Every pop-up made; only inside look().
+  const std::vector<fakeWin>& popupsLocked() { return popups_; }
+  // The main window goes, and with it its focus.
+  void dropMain() {
+    std::lock_guard lock(mu_);
+    main_.reset();
+    inFront = false;
+  }
+  // A new main window, opened in front.
+  fakeWin newMain() {
+    std::lock_guard lock(mu_);
+    main_ = std::make_shared<fakeWindow>(fakeWindow{++mains_, true});
+    inFront = true;
+    return main_;
+  }
+  // The core closes a window on its own.
+  void coreCloses(const fakeWin& w) {
+    std::lock_guard lock(mu_);
+    w->closed = true;
+    w->onScreen = false;
+  }
+  // Reads a window's world fields under the host's lock.
+  template <class F>
+  auto look(F&& f) {
+    std::lock_guard lock(mu_);
+    return f();
+  }
 
   bool mainInFront() override {
-    if (duringInFront) std::exchange(duringInFront, nullptr)();
-    return inFront;
+    pause();
+    const bool answer = look([this] { return main_ && inFront; });
+    run(duringInFront);
+    return answer;
+  }
+  fakeWin mainWindow() override {
+    pause();
+    return currentMain();
   }
   Result<fakeWin> openMini() override {
-    if (duringOpen) std::exchange(duringOpen, nullptr)();
+    run(duringOpen);
+    pause();
     if (failOpen) {
       note("open failed");
       return Error("cannot create the window");
@@ -63,24 +131,50 @@ class fakeHost : public miniHost<fakeWin> {
     {
       std::lock_guard lock(mu_);
       w = std::make_shared<fakeWindow>(fakeWindow{++opened_});
+      w->onScreen = true;
+      popups_.push_back(w);
     }
     note("open " + nameOf(w));
     return w;
   }
   void showMiniWindow(const fakeWin& w) override {
-    if (duringShow) std::exchange(duringShow, nullptr)();
+    run(duringShow);
+    pause();
+    look([&] { w->onScreen = !w->closed; });
     note("show " + nameOf(w));
   }
   void hideMiniWindow(const fakeWin& w) override {
-    if (duringHide) std::exchange(duringHide, nullptr)();
+    run(duringHide);
+    pause();
+    look([&] { w->onScreen = false; });
     note("hide " + nameOf(w));
   }
-  void closeMiniWindow(const fakeWin& w) override { note("close " + nameOf(w)); }
-  void emitMain(std::string_view event, json::Value payload) override {
-    note("main " + std::string(event) + " " + compact(payload));
+  void closeMiniWindow(const fakeWin& w) override {
+    pause();
+    look([&] {
+      w->closed = true;
+      w->onScreen = false;
+    });
+    note("close " + nameOf(w));
+  }
+  void emit(const fakeWin& w, std::string_view event, json::Value payload) override {
+    run(duringEmit);
+    pause();
+    if (!w) return;
+    const json::Value* shown = payload.find("shown");
+    look([&] {
+      if (event == "ov:mini" && shown && shown->isBool()) w->toldShown = shown->asBool();
+    });
+    note(nameOf(w) + " " + std::string(event) + " " + compact(payload));
   }
   void sendRaw(const fakeWin& w, std::string_view event, const json::Raw& payload) override {
-    note(nameOf(w) + " " + std::string(event) + " " + compact(json::Value(payload)));
+    run(duringSend);
+    pause();
+    const std::string text = compact(json::Value(payload));
+    look([&] {
+      if (event == "ov:mini-state") w->toldState = text;
+    });
+    note(nameOf(w) + " " + std::string(event) + " " + text);
   }
   void sendRawMain(std::string_view event, const json::Raw& payload) override {
     note("main " + std::string(event) + " " + compact(json::Value(payload)));
@@ -89,13 +183,22 @@ class fakeHost : public miniHost<fakeWin> {
   void saveMiniPlacement(std::uint32_t window) override { note("save " + std::to_string(window)); }
 
  private:
+  static void run(std::function<void()>& hook) {
+    if (hook) std::exchange(hook, nullptr)();
+  }
+  void pause() {
+    if (jitter) shuffle();
+  }
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));
   }
-  std::mutex mu_;
+  std::mutex mu_;  // guards every field below and the world fields of every window
   std::vector<std::string> log_;
   int opened_ = 0;
+  int mains_ = 1;
+  fakeWin main_;
+  std::vector<fakeWin> popups_;
 };
 
 }  // namespace ov::test
