@@ -228,6 +228,11 @@ struct orderedTasks::state {
 
 orderedTasks::orderedTasks() : s_(std::make_shared<state>()) {}
 
+std::size_t orderedTasks::waiting() {
+  std::lock_guard lock(s_->mu);
+  return s_->queue.size();
+}
+
 Status orderedTasks::post(std::function<void()> task) {
   {
     std::lock_guard lock(s_->mu);

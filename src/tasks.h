@@ -74,6 +74,8 @@ class orderedTasks {
   orderedTasks();
   // Fails only when no thread can be had; the task is dropped then.
   Status post(std::function<void()> task);
+  // Tasks handed over and not started yet (for tests).
+  std::size_t waiting();
 
  private:
   // Shared with the running drain, which can outlive the owner.

@@ -185,6 +185,46 @@ TEST_F(MiniShellTest, SignsOfLeavingStartTheDelayAndTheReturnCancelsIt) {
   EXPECT_FALSE(core->window(sh->mini.window()->id).flag("visible"));
 }
 
+TEST_F(MiniShellTest, TheMainWindowsEventsAreHandledInTheOrderTheCoreRaisedThem) {
+  auto m = openMain();
+  ASSERT_TRUE(m);
+  focus(m);
+  EXPECT_EQ(ask(m, "call_mini_state", R"({"state":{"active":true}})"), ok());
+  ASSERT_EQ(timers.scheduled(), 0u) << "the main window is in front";
+
+  // The first event's handling is held in its page event while the second
+  // is raised; then the second has either been handled (seen by its effect)
+  // or waits for the first.
+  auto firstHeldWhileSecondRaised = [&](const std::string& first, const std::string& second,
+                                        const std::function<bool()> secondHandled) {
+    const auto sent = static_cast<unsigned>(core->calls(kEvaluate).size());
+    ASSERT_TRUE(core->command("hold", {kEvaluate}).ok);
+    ASSERT_TRUE(core->raise(first, {id(m)}).ok);
+    ASSERT_TRUE(core->waitForCall(kEvaluate, sent + 1));
+    ASSERT_TRUE(core->raise(second, {id(m)}).ok);
+    ASSERT_TRUE(eventually([&] { return secondHandled() || m->events.waiting() == 1; }));
+    ASSERT_TRUE(core->command("release", {kEvaluate}).ok);
+  };
+
+  // A focus and then a blur leave the main window away: the blur's delay
+  // must not be cancelled by the focus handled after it.
+  firstHeldWhileSecondRaised("window-focus", "window-blur", [&] { return timers.scheduled() == 1; });
+  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0 && timers.scheduled() == 1; }));
+  timers.advance(250ms);
+  EXPECT_TRUE(sh->mini.record().shown);
+  focus(m);
+  ASSERT_TRUE(eventually([&] { return !sh->mini.record().shown; }));
+
+  // A blur and then the close: no delay for a main window that is gone.
+  firstHeldWhileSecondRaised("window-blur", "window-close", [&] { return sh->mainWindow() == nullptr; });
+  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr && !sh->mini.window(); }));
+  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0; }));
+  const std::size_t made = core->calls("createWindow").size();
+  timers.advance(1000ms);
+  EXPECT_EQ(core->calls("createWindow").size(), made);
+  EXPECT_FALSE(sh->mini.window());
+}
+
 TEST_F(MiniShellTest, ThePopUpsCommandsAndTheirSenders) {
   auto m = openMain();
   ASSERT_TRUE(m);

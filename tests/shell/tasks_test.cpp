@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "manual_timers.h"
@@ -387,6 +388,40 @@ TEST(OneShot, StopDoesNotWaitForARunThatStarted) {
   timer.stop();  // returns while the run still waits
   s->mayFinish.set_value();
   EXPECT_EQ(s->finished.get_future().wait_for(30s), std::future_status::ready);
+}
+
+// Many tasks handed over at once from one thread: each starts only after the
+// one before has ended, in the order handed over.
+TEST(OrderedTasks, RunOneAtATimeInTheOrderHandedOver) {
+  constexpr int kTasks = 2000;
+  // Shared with the tasks: the last one signals after the test may be gone.
+  struct record {
+    std::mutex mu;  // guards every field below
+    std::condition_variable done;
+    int running = 0;
+    bool overlapped = false;
+    std::vector<int> order;
+  };
+  auto r = std::make_shared<record>();
+  ov::orderedTasks ordered;
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(ordered.post([r, i] {
+      {
+        std::lock_guard lock(r->mu);
+        if (++r->running > 1) r->overlapped = true;
+      }
+      std::this_thread::yield();
+      std::lock_guard lock(r->mu);
+      --r->running;
+      r->order.push_back(i);
+      r->done.notify_all();
+    }).ok());
+  }
+  std::unique_lock lock(r->mu);
+  ASSERT_TRUE(r->done.wait_for(lock, 60s, [&] { return r->order.size() == kTasks; }));
+  EXPECT_FALSE(r->overlapped);
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(r->order[i], i);
+  EXPECT_EQ(ordered.waiting(), 0u);
 }
 
 TEST(OneShot, SystemTimersRunTheFunctionOnATask) {
