@@ -380,7 +380,6 @@ class miniCall {
           break;
         }
         onScreen_ = *s.opened;
-        popupTold_.reset();
         if (closes_ != s.closes) {
           // Made for a main window that has closed meanwhile: its close found
           // no pop-up to take along.
@@ -394,7 +393,6 @@ class miniCall {
         // Not when the core closed it or closeMini took it meanwhile.
         if (s.w == win_) {
           onScreen_ = s.w;
-          popupTold_.reset();
         } else if (std::find(closing_.begin(), closing_.end(), s.w) != closing_.end()) {
           onScreen_ = s.w;
         }
@@ -427,7 +425,9 @@ class miniCall {
   bool settling_ = false;
   std::vector<Window> closing_;  // to be closed
   Window onScreen_{};
-  std::optional<std::uint64_t> popupTold_;  // the state the pop-up on screen was last sent
+  // The state the pop-up on screen was last sent; reset whenever it leaves
+  // the screen, so every show sends it again.
+  std::optional<std::uint64_t> popupTold_;
   struct told {
     Window main;
     bool shown = false;

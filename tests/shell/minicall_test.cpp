@@ -437,11 +437,42 @@ TEST_F(MiniCall, ClosedWithTheMainWindow) {
   EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", R"(main2 ov:mini {"shown":true})"}));
 }
 
+TEST_F(MiniCall, ACallStateFromAMainWindowThatHasClosedIsDropped) {
+  call("null");
+  const fakeWin first = host.currentMain();
+  host.inFront = false;
+  // Closed before its state is handled, and while the state is checked.
+  closeMain();
+  callFrom(first, R"({"active":true})");
+  const fakeWin second = newMain();
+  host.inFront = false;
+  host.duringMainWindow = [this] { closeMain(); };
+  callFrom(second, R"({"active":true})");
+  EXPECT_EQ(mini.state().text, "null");
+  EXPECT_EQ(timers.scheduled(), 0u);
+  EXPECT_EQ(host.take(), lines{});
+}
+
 TEST_F(MiniCall, ClosingStopsAPendingShow) {
   call(R"({"active":true})");
   leave();
   closeMain();
   EXPECT_EQ(timers.scheduled(), 0u);
+}
+
+TEST_F(MiniCall, ClosedByTheCoreWhileItIsMade) {
+  call(R"({"active":true})");
+  host.afterOpen = [this](const fakeWin& w) {
+    host.coreCloses(w);
+    mini.forget(w);
+  };
+  leave();
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), lines{"open #1"}) << "not recorded, shown or told";
+  EXPECT_FALSE(mini.window());
+  mini.mainLeft();
+  timers.advance(250ms);
+  EXPECT_EQ(host.take(), (lines{"open #2", R"(#2 ov:mini-state {"active":true})", kShownTrue}));
 }
 
 TEST_F(MiniCall, ClosedByTheCore) {

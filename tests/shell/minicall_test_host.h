@@ -52,10 +52,13 @@ class fakeHost : public miniHost<fakeWin> {
   std::atomic<bool> inFront = true;
   bool failOpen = false;
   // Each runs once, inside its call: duringOpen before the pop-up is made,
-  // duringInFront after the answer is read, duringShow and duringHide before
-  // the window changes, duringEmit and duringSend before the page gets it.
+  // duringInFront and duringMainWindow after the answer is read, duringShow
+  // and duringHide before the window changes, duringEmit and duringSend
+  // before the page gets it.
   std::function<void()> duringOpen;
   std::function<void()> duringInFront;
+  std::function<void()> duringMainWindow;
+  std::function<void(const fakeWin&)> afterOpen;  // inside openMini, once the pop-up is made
   std::function<void()> duringShow;
   std::function<void()> duringHide;
   std::function<void()> duringEmit;
@@ -118,7 +121,9 @@ class fakeHost : public miniHost<fakeWin> {
   }
   fakeWin mainWindow() override {
     pause();
-    return currentMain();
+    fakeWin answer = currentMain();
+    run(duringMainWindow);
+    return answer;
   }
   Result<fakeWin> openMini() override {
     run(duringOpen);
@@ -135,6 +140,7 @@ class fakeHost : public miniHost<fakeWin> {
       popups_.push_back(w);
     }
     note("open " + nameOf(w));
+    if (afterOpen) std::exchange(afterOpen, nullptr)(w);
     return w;
   }
   void showMiniWindow(const fakeWin& w) override {
