@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -44,45 +46,105 @@ class countdown {
   int count_;
 };
 
-// Watching threads end.
-//
-// A thread has ended when its handle is signalled, after the last step of its
-// exit: the program's thread-exit callbacks, run under the system loader's
-// lock. holdAtExit is placed after the C runtime's and the threading
-// library's callbacks (the linker orders the .CRT$XL? sections by name), so a
-// thread it holds has nothing of its exit left but the end itself.
-//
-// While a threadWatch is watching, every thread that starts in the program is
-// watched: it gets a handle of its own and is held at that last step for a
-// while. A watched thread that called exitProbe::arm also tells when its exit
-// begins, from a thread_local's destructor: that runs early in the exit and
-// outside the loader lock, so a thread held at the end does not delay it.
-// Until destructionBegins, a watched thread whose exit begins while another one
-// is in its exit and has not ended counts as an overlap.
-//
-// Every lock here is a system one: the exit callback runs after the C runtime
-// has let go of the thread.
+// A gate that tasks wait at until the test opens it; opening it again is
+// harmless.
+class gate {
+ public:
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    opened_.wait(lock, [this] { return open_; });
+  }
 
-constexpr DWORD kHoldAtExitMs = 200;
-constexpr std::size_t kMaxWatched = 256;
+ private:
+  std::mutex mu_;  // guards open_
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// Watching the pool's threads end, holding one of them on the way.
+//
+// A thread has ended once its handle is signalled. After its function returns
+// it takes three more steps, and only the first is its own: the C++ library
+// frees the std::thread's state; the threading library runs the thread's
+// thread_local destructors under a process-wide lock of its own, which every
+// other thread's exit and every join also take; the loader runs the program's
+// thread-exit callbacks under the loader lock, which every other thread's start
+// and exit also take. A thread held in either of the last two steps holds the
+// others up with it: a destructor joining any other thread would mostly wait
+// for the held one too, and a missing join of the held one would go unseen.
+//
+// So each scene holds one chosen thread, at a point where that holds up nothing
+// the check needs, and looks for the fault while it is held:
+// - The supervisor, or the resident worker, is held where its std::thread
+//   state is freed (the operator delete below): the first thing either frees
+//   once the destruction has begun, as neither frees anything on its way out of
+//   the pool. Nothing waits for it there, so once every other thread has ended,
+//   a destructor that did not join it returns while it is still held.
+// - The first worker to leave for idleness is held in its thread-exit callback.
+//   Before the destruction no other thread of the pool needs the loader lock,
+//   and the next leaver's exit begins (its thread_local destructors run) while
+//   the first is held, unless the next leaver waits for it to end.
+// A held thread is let go once the fault has shown, or kHoldMs after the point
+// from which only the fault could still show: the hold's start for a leaver
+// (the next one goes idle at about the same time), the end of every other
+// thread otherwise. A fault shows well within a millisecond of that point
+// (measured: 0.2 to 1 ms); a correct pool never shows one, however long the
+// hold. So the time bounds the run, never the verdict.
+//
+// The callbacks take only system locks and allocate nothing: they run in a
+// thread's exit, one of them inside operator delete.
+
+constexpr DWORD kHoldMs = 500;
+constexpr DWORD kBoundMs = 60000;  // for waits that end at once unless the test fails
+constexpr std::size_t kMaxWatched = 64;
+
+enum class heldThread { supervisor, residentWorker, firstLeaver };
+
+const char* sceneName(heldThread h) {
+  switch (h) {
+    case heldThread::supervisor:
+      return "Supervisor";
+    case heldThread::residentWorker:
+      return "ResidentWorker";
+    case heldThread::firstLeaver:
+      return "FirstLeaver";
+  }
+  return "?";
+}
+void PrintTo(heldThread h, std::ostream* out) { *out << sceneName(h); }
 
 struct watchedThread {
   DWORD id = 0;
   HANDLE handle = nullptr;
-  bool exiting = false;
+  bool ranTask = false;  // a worker of the pool
+  bool exiting = false;  // its thread_local destructors have run (workers only)
 };
 
 struct watchState {
   SRWLOCK lock = SRWLOCK_INIT;  // guards every field below
-  CONDITION_VARIABLE exitShown = CONDITION_VARIABLE_INIT;
-  unsigned long exitsShown = 0;  // exits of any thread, and exit probes
+  CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
   bool watching = false;
+  heldThread scene = heldThread::supervisor;
   bool destroying = false;
+  bool released = false;  // held threads may go
   int overlaps = 0;
+  int holds = 0;
+  std::size_t workers = 0;      // watched threads that ran a task
+  std::size_t workerExits = 0;  // ... whose exits have begun
+  const watchedThread* supervisor = nullptr;
+  const watchedThread* chosen = nullptr;  // the thread to hold
   std::size_t count = 0;
   watchedThread threads[kMaxWatched];
 };
 constinit watchState watch;
+// Armed while a scene that holds a thread where its state is freed destroys
+// the pool; every operator delete of the program looks at it.
+constinit std::atomic<bool> holdAtFree{false};
 
 class watchLock {
  public:
@@ -100,40 +162,68 @@ watchedThread* findWatchedLocked(DWORD id) {
   return nullptr;
 }
 
-void exitShowsLocked() {
-  ++watch.exitsShown;
-  WakeAllConditionVariable(&watch.exitShown);
+bool ended(const watchedThread& t) { return WaitForSingleObject(t.handle, 0) == WAIT_OBJECT_0; }
+
+DWORD msLeft(ULONGLONG deadline) {
+  ULONGLONG now = GetTickCount64();
+  return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
 }
 
-void exitBeginsLocked(watchedThread& self, bool lookForOverlaps) {
-  if (self.exiting) return;
-  self.exiting = true;
-  if (!lookForOverlaps || watch.destroying) return;
-  for (std::size_t i = 0; i < watch.count; ++i) {
-    const watchedThread& other = watch.threads[i];
-    if (&other != &self && other.exiting && WaitForSingleObject(other.handle, 0) != WAIT_OBJECT_0) ++watch.overlaps;
+// Waits, holding the lock, until done() holds. False after kBoundMs.
+template <class Pred>
+bool waitLocked(Pred done) {
+  const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+  while (!done()) {
+    DWORD left = msLeft(deadline);
+    if (left == 0) return false;
+    SleepConditionVariableSRW(&watch.changed, &watch.lock, left, 0);
+  }
+  return true;
+}
+
+// Holds the calling thread, the chosen one, as its scene asks.
+void hold(const watchedThread& self) {
+  HANDLE others[kMaxWatched];
+  std::size_t n = 0;
+  {
+    watchLock lock;
+    ++watch.holds;
+    WakeAllConditionVariable(&watch.changed);
+    // Held at destruction, the thread waits for every other one to end first:
+    // until then a destructor may rightly still be joining those.
+    if (watch.destroying) {
+      for (std::size_t i = 0; i < watch.count; ++i) {
+        if (&watch.threads[i] != &self) others[n++] = watch.threads[i].handle;
+      }
+    }
+  }
+  const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+  for (std::size_t i = 0; i < n; ++i) WaitForSingleObject(others[i], msLeft(deadline));
+  const ULONGLONG until = GetTickCount64() + kHoldMs;
+  watchLock lock;
+  while (!watch.released && watch.overlaps == 0) {
+    DWORD left = msLeft(until);
+    if (left == 0) break;
+    SleepConditionVariableSRW(&watch.changed, &watch.lock, left, 0);
   }
 }
 
-void NTAPI holdAtExit(PVOID, DWORD reason, PVOID) {
+void NTAPI onThreadStartOrExit(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_ATTACH) {
     watchLock lock;
     HANDLE self = nullptr;
     if (watch.watching && watch.count < kMaxWatched &&
         DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0)) {
-      watch.threads[watch.count++] = {GetCurrentThreadId(), self, false};
+      watch.threads[watch.count++] = {GetCurrentThreadId(), self};
     }
   } else if (reason == DLL_THREAD_DETACH) {
-    bool hold = false;
+    const watchedThread* self = nullptr;
     {
       watchLock lock;
-      if (watchedThread* self = findWatchedLocked(GetCurrentThreadId())) {
-        exitBeginsLocked(*self, false);
-        hold = true;
-      }
-      exitShowsLocked();
+      const watchedThread* t = findWatchedLocked(GetCurrentThreadId());
+      if (t && t == watch.chosen && watch.scene == heldThread::firstLeaver) self = t;
     }
-    if (hold) Sleep(kHoldAtExitMs);
+    if (self) hold(*self);
   }
 }
 
@@ -141,44 +231,101 @@ void NTAPI holdAtExit(PVOID, DWORD reason, PVOID) {
 // compiler from dropping it, and the reference to the list's directory keeps
 // the linker from leaving the list out.
 extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
-[[gnu::used, gnu::section(".CRT$XLY")]] const PIMAGE_TLS_CALLBACK holdAtExitEntry = holdAtExit;
+[[gnu::used, gnu::section(".CRT$XLY")]] const PIMAGE_TLS_CALLBACK onThreadStartOrExitEntry = onThreadStartOrExit;
 [[gnu::used]] const void* const tlsDirectoryInUse = &_tls_used;
 
-class exitProbe {
+// Marks a worker (a thread that ran a task); its destructor runs as the
+// worker's exit begins, once its function has returned.
+class workerMark {
  public:
-  static void arm() { probe.armed_ = true; }
-  ~exitProbe() {
+  static void set() {
+    mark.armed_ = true;
+    watchLock lock;
+    if (watchedThread* self = findWatchedLocked(GetCurrentThreadId()); self && !self->ranTask) {
+      self->ranTask = true;
+      ++watch.workers;
+      WakeAllConditionVariable(&watch.changed);
+    }
+  }
+  ~workerMark() {
     if (!armed_) return;
     watchLock lock;
-    if (watchedThread* self = findWatchedLocked(GetCurrentThreadId())) exitBeginsLocked(*self, true);
-    exitShowsLocked();
+    watchedThread* self = findWatchedLocked(GetCurrentThreadId());
+    if (!self) return;
+    // Before the destruction, a worker's exit begins only once the one before
+    // it has ended.
+    if (!watch.destroying) {
+      for (std::size_t i = 0; i < watch.count; ++i) {
+        const watchedThread& other = watch.threads[i];
+        if (&other != self && other.exiting && !ended(other)) ++watch.overlaps;
+      }
+      if (watch.scene == heldThread::firstLeaver && !watch.chosen) watch.chosen = self;
+    }
+    self->exiting = true;
+    ++watch.workerExits;
+    WakeAllConditionVariable(&watch.changed);
   }
 
  private:
-  static thread_local exitProbe probe;
+  static thread_local workerMark mark;
   bool armed_ = false;
 };
-thread_local exitProbe exitProbe::probe;
+thread_local workerMark workerMark::mark;
+
+// Called by every operator delete while holdAtFree is armed.
+void holdIfChosenAtFree() {
+  const watchedThread* self = nullptr;
+  {
+    watchLock lock;
+    const watchedThread* t = findWatchedLocked(GetCurrentThreadId());
+    if (t && !watch.chosen && (watch.scene == heldThread::supervisor ? t == watch.supervisor : t->ranTask)) {
+      watch.chosen = self = t;
+    }
+  }
+  if (self) hold(*self);
+}
 
 class threadWatch {
  public:
-  threadWatch() {
+  // Every thread started from now on is watched, until stopWatchingNewThreads.
+  explicit threadWatch(heldThread scene) {
     watchLock lock;
     watch.watching = true;
-    watch.destroying = false;
-    watch.overlaps = 0;
+    watch.scene = scene;
   }
-  // Lets every watched thread end first: one still ending when the program
-  // exits can hang the exit.
+  // Lets the held thread go and every watched thread end first: one still
+  // ending when the program exits can hang the exit.
   ~threadWatch() {
-    stopWatchingNewThreads();
-    waitForEnds(false);
+    std::vector<HANDLE> handles;
+    {
+      watchLock lock;
+      watch.watching = false;
+      watch.released = true;
+      holdAtFree = false;
+      WakeAllConditionVariable(&watch.changed);
+      for (std::size_t i = 0; i < watch.count; ++i) handles.push_back(watch.threads[i].handle);
+    }
+    const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+    for (HANDLE h : handles) WaitForSingleObject(h, msLeft(deadline));
     watchLock lock;
-    for (std::size_t i = 0; i < watch.count; ++i) CloseHandle(watch.threads[i].handle);
+    for (HANDLE h : handles) CloseHandle(h);
     watch.count = 0;
+    watch.destroying = watch.released = false;
+    watch.overlaps = watch.holds = 0;
+    watch.workers = watch.workerExits = 0;
+    watch.supervisor = watch.chosen = nullptr;
   }
   threadWatch(const threadWatch&) = delete;
   threadWatch& operator=(const threadWatch&) = delete;
+
+  // Called by each task, on the worker that runs it.
+  void taskStarts() { workerMark::set(); }
+
+  // False after kBoundMs.
+  bool waitForWorkers(std::size_t n) {
+    watchLock lock;
+    return waitLocked([n] { return watch.workers >= n; });
+  }
 
   // Threads started from now on are not watched. GoogleTest starts one that
   // lives as long as the program when an assertion fails.
@@ -187,68 +334,79 @@ class threadWatch {
     watch.watching = false;
   }
 
-  // Waits until done() holds, looking again each time a thread's exit shows.
-  // False after a minute.
-  template <class Pred>
-  bool waitUntilAnExitShows(Pred done) {
-    const ULONGLONG deadline = GetTickCount64() + 60000;
-    for (;;) {
-      unsigned long seen;
-      {
-        watchLock lock;
-        seen = watch.exitsShown;
-      }
-      if (done()) return true;
-      watchLock lock;
-      while (watch.exitsShown == seen) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        SleepConditionVariableSRW(&watch.exitShown, &watch.lock, static_cast<DWORD>(deadline - now), 0);
-      }
+  // With every worker known by a task it ran, the one other watched thread is
+  // the supervisor. False when the threads are not the pool's workers and one
+  // more.
+  bool findSupervisor() {
+    watchLock lock;
+    if (watch.count != watch.workers + 1) return false;
+    for (std::size_t i = 0; i < watch.count; ++i) {
+      if (!watch.threads[i].ranTask) watch.supervisor = &watch.threads[i];
     }
+    return watch.supervisor != nullptr;
   }
 
-  // Waits for the watched threads whose exits began (every watched thread
-  // when onlyExiting is false) to end. False after a minute.
-  bool waitForEnds(bool onlyExiting = true) {
+  // Waits until the exits of n workers have begun and those workers have
+  // ended. False after kBoundMs.
+  bool waitForWorkerExits(std::size_t n) {
     std::vector<HANDLE> handles;
     {
       watchLock lock;
+      if (!waitLocked([n] { return watch.workerExits >= n; })) return false;
       for (std::size_t i = 0; i < watch.count; ++i) {
-        if (!onlyExiting || watch.threads[i].exiting) handles.push_back(watch.threads[i].handle);
+        if (watch.threads[i].exiting) handles.push_back(watch.threads[i].handle);
       }
     }
-    const ULONGLONG deadline = GetTickCount64() + 60000;
+    const ULONGLONG deadline = GetTickCount64() + kBoundMs;
     for (HANDLE h : handles) {
-      ULONGLONG now = GetTickCount64();
-      if (WaitForSingleObject(h, now < deadline ? static_cast<DWORD>(deadline - now) : 0) != WAIT_OBJECT_0) return false;
+      if (WaitForSingleObject(h, msLeft(deadline)) != WAIT_OBJECT_0) return false;
     }
     return true;
   }
 
-  // From now on watched threads may be ending at the same time.
+  // From now on the pool's threads may rightly end at the same time, and the
+  // scene's thread is held where its state is freed.
   void destructionBegins() {
     watchLock lock;
     watch.destroying = true;
+    if (watch.scene != heldThread::firstLeaver) holdAtFree = true;
   }
 
-  std::size_t watched() {
-    watchLock lock;
-    return watch.count;
-  }
-  std::size_t notEnded() {
+  // The watched threads that had not ended when the destructor returned; lets
+  // the held thread go once they are counted.
+  std::size_t destructorReturned() {
     watchLock lock;
     std::size_t n = 0;
     for (std::size_t i = 0; i < watch.count; ++i) {
-      if (WaitForSingleObject(watch.threads[i].handle, 0) != WAIT_OBJECT_0) ++n;
+      if (!ended(watch.threads[i])) ++n;
     }
+    holdAtFree = false;
+    watch.released = true;
+    WakeAllConditionVariable(&watch.changed);
     return n;
   }
+
   int overlaps() {
     watchLock lock;
     return watch.overlaps;
   }
+  int holds() {
+    watchLock lock;
+    return watch.holds;
+  }
 };
+
+}  // namespace
+
+// The program's operator delete, so that a thread can be held where its
+// std::thread state is freed. Sized deletes of the library come here too.
+void operator delete(void* p) noexcept {
+  if (holdAtFree.load()) holdIfChosenAtFree();
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
 
 // What the pool's tasks signal is declared before the pool, so that the
 // pool's destructor has waited for every worker before it goes.
@@ -295,47 +453,61 @@ TEST(TaskPool, ATaskThatThrowsLeavesItsWorkerServing) {
 }
 
 // The destructor returns only once every thread of the pool has ended, not
-// merely left its loop: with one resident worker, blocked tasks make the
-// supervisor add workers, which then leave for idleness, each joining the one
-// that left before it; the destructor joins the last of them, the resident
-// worker and the supervisor. Every thread is held at the end of its exit, so
-// one that nobody joins is still there when the destructor returns, and a
-// leaver that does not join the one before it begins its exit while that one
-// is still held.
-TEST(TaskPool, DestructorReturnsOnceEveryThreadHasEnded) {
-  constexpr int kBlocked = 4;
-  threadWatch threads;
-  countdown allBlocked(kBlocked);
+// merely left its loop. With one resident worker, blocked tasks make the
+// supervisor add workers; once the tasks end, all workers but one leave for
+// idleness, each joining the one that left before it, and the destructor
+// joins the last of them, the resident worker and the supervisor. Each scene
+// holds one of those threads (see threadWatch).
+using TaskPoolThreads = ::testing::TestWithParam<heldThread>;
+
+TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
+  constexpr std::size_t kBlocked = 4;
+  gate release;
+  threadWatch threads(GetParam());
   std::optional<ov::taskPool> pool(std::in_place, ov::taskPool::options{
                                                       .residentWorkers = 1,
                                                       .starvedAfter = 10ms,
                                                       .idleExit = 50ms,
                                                   });
-  for (int i = 0; i < kBlocked; ++i) {
-    ASSERT_TRUE(pool->submit([&] {
-      exitProbe::arm();
-      allBlocked.count_down();
-      allBlocked.wait();
-    }));
-  }
-  allBlocked.wait();
-  // The pool starts no thread from now on: no task is left queued.
-  threads.stopWatchingNewThreads();
-  ASSERT_GE(threads.watched(), kBlocked + 1u) << "the supervisor and every worker are watched";
+  struct opener {
+    gate& g;
+    ~opener() { g.open(); }  // the tasks end even when an assertion ends the test early
+  } releaseOnReturn{release};
 
-  // The extra workers now leave for idleness. Each thread's exit shows after
-  // it has left the pool's count, so the last leaver's wakes this wait.
-  ASSERT_TRUE(threads.waitUntilAnExitShows([&] { return pool->workers() == 1; }));
-  // Their exits are over before the destruction, in which threads may rightly
-  // end at the same time.
-  ASSERT_TRUE(threads.waitForEnds());
+  // Tasks are added one at a time, each waited for, until every worker runs
+  // one: a worker that the supervisor added while a task was on its way to
+  // another gets the next. So every worker is known by the task it ran.
+  std::size_t started = 0;
+  while (started < kBlocked || pool->workers() > started) {
+    ASSERT_TRUE(pool->submit([&] {
+      threads.taskStarts();
+      release.wait();
+    }));
+    ++started;
+    ASSERT_TRUE(threads.waitForWorkers(started));
+  }
+  // No task is queued: the pool starts no thread from now on.
+  threads.stopWatchingNewThreads();
+  ASSERT_TRUE(threads.findSupervisor()) << "the watched threads are the pool's workers and its supervisor";
+  release.open();
+
+  // Every worker but one leaves for idleness. The wait lasts until all their
+  // exits are over, so that none is still under way when the destruction
+  // begins; each must have begun only once the one before it had ended.
+  ASSERT_TRUE(threads.waitForWorkerExits(started - 1));
   EXPECT_EQ(threads.overlaps(), 0) << "workers that left for idleness were ending at the same time: one did not "
                                       "wait for the one that left before it";
 
   threads.destructionBegins();
   pool.reset();
-  EXPECT_EQ(threads.notEnded(), 0u) << "threads of the pool still ending after its destructor returned";
+  EXPECT_EQ(threads.destructorReturned(), 0u) << "threads of the pool still ending after its destructor returned";
+  EXPECT_EQ(threads.holds(), 1) << "the scene's thread was held";
 }
+
+INSTANTIATE_TEST_SUITE_P(HoldingOne, TaskPoolThreads,
+                         ::testing::Values(heldThread::supervisor, heldThread::residentWorker,
+                                           heldThread::firstLeaver),
+                         [](const ::testing::TestParamInfo<heldThread>& info) { return sceneName(info.param); });
 
 TEST(OneShot, RunsOnceAfterTheLastRestart) {
   ov::test::ManualTimers clock;
