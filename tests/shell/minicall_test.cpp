@@ -580,6 +580,11 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
     showFallsDue(b);
     ASSERT_TRUE(b.mini.record().shown);
   };
+  // The main window leaves, and the delay runs out.
+  auto leaveForTheDelay = [](bench& b) {
+    b.leave();
+    b.timers.advance(250ms);
+  };
   const std::vector<scene> scenes = {
       {"a return during the show's last step",
        [&](bench& b) {
@@ -599,19 +604,13 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
       {"a hide's event overtaken by the next show's",
        [&](bench& b) {
          shown(b);
-         b.host.duringEmit = [&b] {
-           b.leave();
-           b.timers.advance(250ms);
-         };
+         b.host.duringEmit = [&] { leaveForTheDelay(b); };
          b.back();
        }},
       {"a hide for a return lands after the next show",
        [&](bench& b) {
          shown(b);
-         b.host.duringHide = [&b] {
-           b.leave();
-           b.timers.advance(250ms);
-         };
+         b.host.duringHide = [&] { leaveForTheDelay(b); };
          b.back();
        }},
       {"a hide for the call's end lands after the next call's show",
@@ -626,10 +625,9 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
       {"a hide for a dismissal lands after a return and the next show",
        [&](bench& b) {
          shown(b);
-         b.host.duringHide = [&b] {
+         b.host.duringHide = [&] {
            b.back();
-           b.leave();
-           b.timers.advance(250ms);
+           leaveForTheDelay(b);
          };
          b.mini.dismiss();
        }},
@@ -649,16 +647,14 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
            b.host.coreCloses(first);
            b.mini.forget(first);
          };
-         b.leave();
-         b.timers.advance(250ms);
+         leaveForTheDelay(b);
        }},
       {"a new main window leaves while the closed one's pop-up is made",
        [&](bench& b) {
-         b.host.duringOpen = [&b] {
+         b.host.duringOpen = [&] {
            b.closeMain();
            b.newMain();
-           b.leave();
-           b.timers.advance(250ms);
+           leaveForTheDelay(b);
          };
          showFallsDue(b);
        }},

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "manual_timers.h"
 
 namespace {
@@ -44,26 +45,6 @@ class countdown {
   std::mutex mu_;  // guards count_
   std::condition_variable zero_;
   int count_;
-};
-
-// A gate that tasks wait at until the test opens it; opening it again is
-// harmless.
-class gate {
- public:
-  void open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    opened_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mu_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mu_;  // guards open_
-  std::condition_variable opened_;
-  bool open_ = false;
 };
 
 // Watching the pool's threads end, holding one of them on the way.
@@ -462,7 +443,7 @@ using TaskPoolThreads = ::testing::TestWithParam<heldThread>;
 
 TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
   constexpr std::size_t kBlocked = 4;
-  gate release;
+  ov::standin::Gate release;
   threadWatch threads(GetParam());
   std::optional<ov::taskPool> pool(std::in_place, ov::taskPool::options{
                                                       .residentWorkers = 1,
@@ -470,8 +451,8 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
                                                       .idleExit = 50ms,
                                                   });
   struct opener {
-    gate& g;
-    ~opener() { g.open(); }  // the tasks end even when an assertion ends the test early
+    ov::standin::Gate& g;
+    ~opener() { g.release(); }  // the tasks end even when an assertion ends the test early
   } releaseOnReturn{release};
 
   // Tasks are added one at a time, each waited for, until every worker runs
@@ -489,7 +470,7 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
   // No task is queued: the pool starts no thread from now on.
   threads.stopWatchingNewThreads();
   ASSERT_TRUE(threads.findSupervisor()) << "the watched threads are the pool's workers and its supervisor";
-  release.open();
+  release.release();
 
   // Every worker but one leaves for idleness. The wait lasts until all their
   // exits are over, so that none is still under way when the destruction
