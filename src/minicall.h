@@ -390,12 +390,10 @@ class miniCall {
         break;
       }
       case step::show:
-        // Not when the core closed it or closeMini took it meanwhile.
-        if (s.w == win_) {
-          onScreen_ = s.w;
-        } else if (std::find(closing_.begin(), closing_.end(), s.w) != closing_.end()) {
-          onScreen_ = s.w;
-        }
+        // On screen now, unless the core closed it meanwhile (forgotten: it is
+        // neither recorded nor waiting to be closed). One that closeMini took
+        // meanwhile is on screen until it is closed next.
+        if (s.w == win_ || std::find(closing_.begin(), closing_.end(), s.w) != closing_.end()) onScreen_ = s.w;
         break;
       case step::tellPopup:
         if (onScreen_ == s.w) popupTold_ = s.count;
