@@ -69,8 +69,9 @@ struct bench {
 
 // What must hold once every sign has been handled and no delay is pending
 // or running: the screen, the record and what both pages were last told
-// agree.
-::testing::AssertionResult agrees(bench& b) {
+// agree. With a delay still pending (settled false), all of it but that a
+// due show has happened.
+::testing::AssertionResult agrees(bench& b, bool settled = true) {
   const auto r = b.mini.record();
   const fakeWin main = b.host.currentMain();
   const bool inFront = main && b.host.inFront;
@@ -89,7 +90,7 @@ struct bench {
     if (r.shown && r.win->toldState != ov::test::compact(json::Value(r.state)))
       broken.push_back("pop-up page shows " + r.win->toldState.value_or("nothing") + ", record " + r.state.text);
     if (!main && !onScreen.empty()) broken.push_back("pop-up on screen with no main window");
-    if (r.active && !r.dismissed && main && !inFront && !r.shown) broken.push_back("show lost");
+    if (settled && r.active && !r.dismissed && main && !inFront && !r.shown) broken.push_back("show lost");
     if (r.win && r.win->closed) broken.push_back("closed pop-up recorded");
   });
   if (broken.empty()) return ::testing::AssertionSuccess();
@@ -527,7 +528,6 @@ TEST_F(MiniCall, TheShowTimerCanBeStoppedFromWithinItsOwnRun) {
 
 TEST_F(MiniCall, ConcurrentSignsAndCallStatesMakeOnePopup) {
   constexpr int kRounds = 2000;
-  std::atomic<bool> done = false;
   std::thread mainWindow([&] {
     for (int i = 0; i < kRounds; ++i) {
       if (i % 2) {
@@ -545,12 +545,11 @@ TEST_F(MiniCall, ConcurrentSignsAndCallStatesMakeOnePopup) {
   });
   // Two clocks, so that a show may start while another is still running.
   auto tick = [&] {
-    while (!done) timers.advance(50ms);
+    for (int i = 0; i < kRounds; ++i) timers.advance(50ms);
   };
   std::thread clock1(tick), clock2(tick);
   mainWindow.join();
   page.join();
-  done = true;
   clock1.join();
   clock2.join();
 
@@ -691,28 +690,27 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
   }
 }
 
-// Threads of signs as the shell gives them: one main window's focus, blurs
+// Strands of signs as the shell gives them: one main window's focus, blurs
 // and closes in order, its page's call states, the pop-up's dismissals, and
-// the clock advanced from two threads, with small pauses inside the host's
-// calls to shuffle them.
+// the clock advanced from two strands, interleaved at random between signs and
+// inside the host's calls (strands.h). A round's interleaving follows from its
+// number, so a failing round replays the same way.
 TEST(MiniCallRandom, ScreenRecordAndPagesAgreeOnceSettled) {
-  constexpr int kRounds = 400;
+  // Rounds cost about a third of a millisecond each, whatever else the machine
+  // runs. This many find each fault we have put in by hand: a settle that stops
+  // reading the record or the main window again, a delay run that is not
+  // numbered, a delay or a call state without its close check.
+  constexpr int kRounds = 10000;
   constexpr int kSigns = 40;
+  constexpr int kTicks = 40;
+  using ov::test::strands;
   for (int round = 0; round < kRounds; ++round) {
     bench b;
-    b.host.jitter = true;
-    std::atomic<bool> signing = true;
-    // Every thread starts its signs at once, so that they overlap.
-    std::atomic<int> ready = 0;
-    auto start = [&ready] {
-      ++ready;
-      while (ready < 5) std::this_thread::yield();
-    };
-    std::thread mainWindow([&] {
-      start();
+    strands run(round);
+    run.add([&] {
       std::minstd_rand random(round * 3 + 1);
       for (int i = 0; i < kSigns; ++i) {
-        ov::test::fakeHost::shuffle();
+        strands::between();
         switch (random() % 9) {
           case 0:
             b.closeMain();
@@ -731,37 +729,49 @@ TEST(MiniCallRandom, ScreenRecordAndPagesAgreeOnceSettled) {
       // Now and then the round ends with no main window.
       if (round % 4 == 3) b.closeMain();
     });
-    std::thread page([&] {
-      start();
+    run.add([&] {
       std::minstd_rand random(round * 3 + 2);
       const char* states[] = {R"({"active":true})", R"({"active":true,"n":2})", "null", R"({"active":false})"};
       for (int i = 0; i < kSigns; ++i) {
-        ov::test::fakeHost::shuffle();
+        strands::between();
         // Mostly a call going on, now and then its end.
         const char* state = random() % 5 == 0 ? states[2 + random() % 2] : states[random() % 2];
-        if (fakeWin sender = b.host.currentMain()) b.callFrom(sender, state);
+        // The page's message may be handled after its window has changed.
+        if (fakeWin sender = b.host.currentMain()) {
+          strands::pause();
+          b.callFrom(sender, state);
+        }
       }
     });
-    std::thread popup([&] {
-      start();
+    run.add([&] {
       std::minstd_rand random(round * 3 + 3);
       for (int i = 0; i < kSigns; ++i) {
-        ov::test::fakeHost::shuffle();
+        strands::between();
         if (random() % 20 == 0) b.mini.dismiss();
       }
     });
-    auto tick = [&] {
-      start();
-      while (signing) b.timers.advance(50ms);
-    };
-    std::thread clock1(tick), clock2(tick);
-    mainWindow.join();
-    page.join();
-    popup.join();
-    signing = false;
-    clock1.join();
-    clock2.join();
-    b.host.jitter = false;
+    // Two clocks, so that a show may start while another is still running.
+    for (int clock = 0; clock < 2; ++clock) {
+      run.add([&, clock] {
+        std::minstd_rand random(round * 5 + clock);
+        for (int i = 0; i < kTicks; ++i) {
+          strands::between();
+          // Up to the whole delay at once, so that delays often fall due
+          // between two signs of the main window.
+          b.timers.advance(std::chrono::milliseconds(random() % 300));
+        }
+      });
+    }
+    // Whenever no sign is half handled, all but the pending delays agree.
+    bool broken = false;
+    run.run([&] {
+      if (broken) return;
+      if (auto now = agrees(b, false); !now) {
+        broken = true;
+        ADD_FAILURE() << "round " << round << ", between signs: " << now.message();
+      }
+    });
+    ASSERT_FALSE(broken);
     b.settle();
     ASSERT_TRUE(agrees(b)) << "round " << round;
   }

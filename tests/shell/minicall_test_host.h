@@ -11,13 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "minicall.h"
+#include "strands.h"
 #include "timer.h"
 
 namespace ov::test {
@@ -63,13 +62,9 @@ class fakeHost : public miniHost<fakeWin> {
   std::function<void()> duringHide;
   std::function<void()> duringEmit;
   std::function<void()> duringSend;
-  // Small random pauses inside every call, to shuffle concurrent callers.
-  std::atomic<bool> jitter = false;
-  // One such pause: a few yields of the processor.
-  static void shuffle() {
-    thread_local std::minstd_rand random(std::random_device{}());
-    for (int i = static_cast<int>(random() % 16); i > 0; --i) std::this_thread::yield();
-  }
+  // Every call pauses as it begins and where its hook would run, so that
+  // strands (strands.h) of signs interleave there; outside strands a pause is
+  // nothing.
 
   fakeHost() : main_(std::make_shared<fakeWindow>(fakeWindow{1, true})) {}
 
@@ -127,7 +122,6 @@ class fakeHost : public miniHost<fakeWin> {
   }
   Result<fakeWin> openMini() override {
     run(duringOpen);
-    pause();
     if (failOpen) {
       note("open failed");
       return Error("cannot create the window");
@@ -140,18 +134,17 @@ class fakeHost : public miniHost<fakeWin> {
       popups_.push_back(w);
     }
     note("open " + nameOf(w));
+    pause();
     if (afterOpen) std::exchange(afterOpen, nullptr)(w);
     return w;
   }
   void showMiniWindow(const fakeWin& w) override {
     run(duringShow);
-    pause();
     look([&] { w->onScreen = !w->closed; });
     note("show " + nameOf(w));
   }
   void hideMiniWindow(const fakeWin& w) override {
     run(duringHide);
-    pause();
     look([&] { w->onScreen = false; });
     note("hide " + nameOf(w));
   }
@@ -165,7 +158,6 @@ class fakeHost : public miniHost<fakeWin> {
   }
   void emit(const fakeWin& w, std::string_view event, json::Value payload) override {
     run(duringEmit);
-    pause();
     if (!w) return;
     const json::Value* shown = payload.find("shown");
     look([&] {
@@ -175,7 +167,6 @@ class fakeHost : public miniHost<fakeWin> {
   }
   void sendRaw(const fakeWin& w, std::string_view event, const json::Raw& payload) override {
     run(duringSend);
-    pause();
     const std::string text = compact(json::Value(payload));
     look([&] {
       if (event == "ov:mini-state") w->toldState = text;
@@ -190,11 +181,10 @@ class fakeHost : public miniHost<fakeWin> {
 
  private:
   static void run(std::function<void()>& hook) {
+    pause();
     if (hook) std::exchange(hook, nullptr)();
   }
-  void pause() {
-    if (jitter) shuffle();
-  }
+  static void pause() { strands::pause(); }
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));
