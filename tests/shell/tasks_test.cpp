@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -82,7 +83,10 @@ class countdown {
 
 constexpr DWORD kHoldMs = 500;
 constexpr DWORD kBoundMs = 60000;  // for waits that end at once unless the test fails
-constexpr std::size_t kMaxWatched = 64;
+// Under load each worker the supervisor adds may take longer than starvedAfter
+// to run, and the supervisor adds another meanwhile: dozens of workers were
+// seen.
+constexpr std::size_t kMaxWatched = 256;
 
 enum class heldThread { supervisor, residentWorker, firstLeaver };
 
@@ -315,16 +319,35 @@ class threadWatch {
     watch.watching = false;
   }
 
-  // With every worker known by a task it ran, the one other watched thread is
-  // the supervisor. False when the threads are not the pool's workers and one
-  // more.
+  // Every worker that ran a task is known by it. The other watched threads
+  // are the supervisor and any worker that the supervisor added while a task
+  // was on its way to another, and that got none: under load a new worker can
+  // take longer than starvedAfter to run, and the test longer than idleExit
+  // to hand over the next task, so such a worker leaves for idleness. Called
+  // once no task is queued and the pool counts only the workers that ran one:
+  // every task-less worker has then left its loop and ends on its own. So
+  // this waits for all task-less threads but one to end; that one is the
+  // supervisor. False when none is left, or more than one after kBoundMs.
   bool findSupervisor() {
-    watchLock lock;
-    if (watch.count != watch.workers + 1) return false;
-    for (std::size_t i = 0; i < watch.count; ++i) {
-      if (!watch.threads[i].ranTask) watch.supervisor = &watch.threads[i];
+    const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+    for (;;) {
+      std::vector<HANDLE> taskless;
+      {
+        watchLock lock;
+        const watchedThread* last = nullptr;
+        for (std::size_t i = 0; i < watch.count; ++i) {
+          if (!watch.threads[i].ranTask && !ended(watch.threads[i])) {
+            taskless.push_back(watch.threads[i].handle);
+            last = &watch.threads[i];
+          }
+        }
+        if (taskless.size() == 1) watch.supervisor = last;
+      }
+      if (taskless.size() <= 1) return taskless.size() == 1;
+      // Any one of them ending is a step on.
+      DWORD n = static_cast<DWORD>(std::min<std::size_t>(taskless.size(), MAXIMUM_WAIT_OBJECTS));
+      if (WaitForMultipleObjects(n, taskless.data(), FALSE, msLeft(deadline)) == WAIT_TIMEOUT) return false;
     }
-    return watch.supervisor != nullptr;
   }
 
   // Waits until the exits of n workers have begun and those workers have
@@ -457,7 +480,8 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
 
   // Tasks are added one at a time, each waited for, until every worker runs
   // one: a worker that the supervisor added while a task was on its way to
-  // another gets the next. So every worker is known by the task it ran.
+  // another gets the next, unless it has left for idleness first. So every
+  // worker still in the pool is known by the task it ran.
   std::size_t started = 0;
   while (started < kBlocked || pool->workers() > started) {
     ASSERT_TRUE(pool->submit([&] {
@@ -469,7 +493,8 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
   }
   // No task is queued: the pool starts no thread from now on.
   threads.stopWatchingNewThreads();
-  ASSERT_TRUE(threads.findSupervisor()) << "the watched threads are the pool's workers and its supervisor";
+  ASSERT_TRUE(threads.findSupervisor())
+      << "the watched threads are the pool's workers, its supervisor and workers that left without a task";
   release.release();
 
   // Every worker but one leaves for idleness. The wait lasts until all their
