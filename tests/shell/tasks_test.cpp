@@ -831,4 +831,21 @@ INSTANTIATE_TEST_SUITE_P(OrderedTasks, OrderedTasksFailedStart,
                                            failedStartScene{"SecondTryFailsToo", -1, {"later"}}),
                          [](const ::testing::TestParamInfo<failedStartScene>& info) { return info.param.name; });
 
+// Each test runs in a process of its own, so the system timers have not
+// started their thread yet; the refused start below shows that they try.
+TEST(SystemTimer, AFailedThreadStartReachesTheCallerAndALaterScheduleTriesAgain) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
+  ov::oneShot timer;
+  {
+    refusedThreadStarts refused(-1);
+    ASSERT_TRUE(refused.armed()) << "this program imports _beginthreadex";
+    EXPECT_THROW(timer.restart(1ms, [] {}), std::system_error);
+    ASSERT_GT(refused.attempts(), 0) << "the system timers had started their thread before the test";
+    EXPECT_FALSE(timer.pending()) << "a run that was never scheduled is claimed as pending";
+  }
+  timer.restart(1ms, [ran] { ran->set_value(); });
+  EXPECT_EQ(done.wait_for(30s), std::future_status::ready) << "the system timers never fire again";
+}
+
 }  // namespace
