@@ -205,9 +205,24 @@ taskPool& tasks() {
 Status startTask(std::function<void()> task) { return tasks().submit(std::move(task)); }
 
 struct orderedTasks::state {
+  explicit state(taskPool& p) : pool(p) {}
+
+  taskPool& pool;
   std::mutex mu;  // guards queue and draining
   std::deque<std::function<void()>> queue;
-  bool draining = false;  // a task of the pool runs the queue
+  // A task of the pool runs the queue. While it is false the queue is empty:
+  // the post that sets it has its own task first in the queue.
+  bool draining = false;
+
+  // A failure to start is reported as one, never thrown: the caller's
+  // clean-up must run.
+  static Status startDrain(const std::shared_ptr<state>& s) {
+    try {
+      return s->pool.submit([s] { drain(s); });
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    }
+  }
 
   static void drain(const std::shared_ptr<state>& s) {
     for (;;) {
@@ -221,12 +236,16 @@ struct orderedTasks::state {
         task = std::move(s->queue.front());
         s->queue.pop_front();
       }
-      task();
+      // A task that throws is dropped; those after it still run.
+      try {
+        task();
+      } catch (...) {
+      }
     }
   }
 };
 
-orderedTasks::orderedTasks() : s_(std::make_shared<state>()) {}
+orderedTasks::orderedTasks(taskPool& pool) : s_(std::make_shared<state>(pool)) {}
 
 std::size_t orderedTasks::waiting() {
   std::lock_guard lock(s_->mu);
@@ -240,11 +259,28 @@ Status orderedTasks::post(std::function<void()> task) {
     if (s_->draining) return {};
     s_->draining = true;
   }
-  Status started = startTask([s = s_] { state::drain(s); });
-  if (!started) {
+  Status started = state::startDrain(s_);
+  if (started) return started;
+  // Posts that came meanwhile found the drain started and reported success:
+  // their tasks stay, and get one more try at a drain. Dropped tasks go
+  // outside the lock: their captures may do anything as they go.
+  std::function<void()> own;
+  bool others = false;
+  {
     std::lock_guard lock(s_->mu);
-    s_->queue.pop_back();
-    s_->draining = false;
+    own = std::move(s_->queue.front());
+    s_->queue.pop_front();
+    others = !s_->queue.empty();
+    if (!others) s_->draining = false;
+  }
+  if (others && !state::startDrain(s_)) {
+    // No thread can be had: nobody would ever run them.
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(s_->mu);
+      dropped.swap(s_->queue);
+      s_->draining = false;
+    }
   }
   return started;
 }

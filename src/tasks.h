@@ -71,7 +71,8 @@ Status startTask(std::function<void()> task);
 // whose handling must not overtake each other.
 class orderedTasks {
  public:
-  orderedTasks();
+  // The pool must outlive the tasks handed over (the process's pool does).
+  explicit orderedTasks(taskPool& pool = tasks());
   // Fails only when no thread can be had; the task is dropped then.
   Status post(std::function<void()> task);
   // Tasks handed over and not started yet (for tests).

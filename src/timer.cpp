@@ -17,9 +17,11 @@ class systemTimerService final : public timerService {
  public:
   ticket schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
     std::lock_guard lock(mu_);
+    // Marked only once the thread exists: when it cannot be started the
+    // failure reaches this caller, and the next schedule tries again.
     if (!started_) {
-      started_ = true;
       std::thread([this] { loop(); }).detach();
+      started_ = true;
     }
     ticket t = ++last_;
     auto due = std::chrono::steady_clock::now() + delay;
@@ -96,10 +98,17 @@ void oneShot::restart(std::chrono::milliseconds delay, std::function<void()> fn)
     previous = std::exchange(current_, next);
   }
   if (previous && !previous->claimed.exchange(true)) service_.cancel(previous->t);
-  next->t = service_.schedule(delay, [next, fn = std::move(fn)] {
-    if (next->claimed.exchange(true)) return;
-    fn();
-  });
+  try {
+    next->t = service_.schedule(delay, [next, fn = std::move(fn)] {
+      if (next->claimed.exchange(true)) return;
+      fn();
+    });
+  } catch (...) {
+    // Never scheduled: claimed, so that the timer is left stopped instead of
+    // claiming a run that will never come.
+    next->claimed = true;
+    throw;
+  }
 }
 
 void oneShot::stop() {

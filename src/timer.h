@@ -37,7 +37,9 @@ class oneShot {
   oneShot(const oneShot&) = delete;
   oneShot& operator=(const oneShot&) = delete;
 
-  // Drops the pending run, if any, and schedules fn after delay.
+  // Drops the pending run, if any, and schedules fn after delay. When the
+  // service fails to schedule it, the exception goes on and the timer is left
+  // stopped.
   void restart(std::chrono::milliseconds delay, std::function<void()> fn);
   // Drops the pending run; a run already started goes on, unwaited.
   void stop();

@@ -6,14 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,7 +90,10 @@ class countdown {
 
 constexpr DWORD kHoldMs = 500;
 constexpr DWORD kBoundMs = 60000;  // for waits that end at once unless the test fails
-constexpr std::size_t kMaxWatched = 64;
+// Under load each worker the supervisor adds may take longer than starvedAfter
+// to run, and the supervisor adds another meanwhile: dozens of workers were
+// seen.
+constexpr std::size_t kMaxWatched = 256;
 
 enum class heldThread { supervisor, residentWorker, firstLeaver };
 
@@ -315,16 +326,35 @@ class threadWatch {
     watch.watching = false;
   }
 
-  // With every worker known by a task it ran, the one other watched thread is
-  // the supervisor. False when the threads are not the pool's workers and one
-  // more.
+  // Every worker that ran a task is known by it. The other watched threads
+  // are the supervisor and any worker that the supervisor added while a task
+  // was on its way to another, and that got none: under load a new worker can
+  // take longer than starvedAfter to run, and the test longer than idleExit
+  // to hand over the next task, so such a worker leaves for idleness. Called
+  // once no task is queued and the pool counts only the workers that ran one:
+  // every task-less worker has then left its loop and ends on its own. So
+  // this waits for all task-less threads but one to end; that one is the
+  // supervisor. False when none is left, or more than one after kBoundMs.
   bool findSupervisor() {
-    watchLock lock;
-    if (watch.count != watch.workers + 1) return false;
-    for (std::size_t i = 0; i < watch.count; ++i) {
-      if (!watch.threads[i].ranTask) watch.supervisor = &watch.threads[i];
+    const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+    for (;;) {
+      std::vector<HANDLE> taskless;
+      {
+        watchLock lock;
+        const watchedThread* last = nullptr;
+        for (std::size_t i = 0; i < watch.count; ++i) {
+          if (!watch.threads[i].ranTask && !ended(watch.threads[i])) {
+            taskless.push_back(watch.threads[i].handle);
+            last = &watch.threads[i];
+          }
+        }
+        if (taskless.size() == 1) watch.supervisor = last;
+      }
+      if (taskless.size() <= 1) return taskless.size() == 1;
+      // Any one of them ending is a step on.
+      DWORD n = static_cast<DWORD>(std::min<std::size_t>(taskless.size(), MAXIMUM_WAIT_OBJECTS));
+      if (WaitForMultipleObjects(n, taskless.data(), FALSE, msLeft(deadline)) == WAIT_TIMEOUT) return false;
     }
-    return watch.supervisor != nullptr;
   }
 
   // Waits until the exits of n workers have begun and those workers have
@@ -457,7 +487,8 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
 
   // Tasks are added one at a time, each waited for, until every worker runs
   // one: a worker that the supervisor added while a task was on its way to
-  // another gets the next. So every worker is known by the task it ran.
+  // another gets the next, unless it has left for idleness first. So every
+  // worker still in the pool is known by the task it ran.
   std::size_t started = 0;
   while (started < kBlocked || pool->workers() > started) {
     ASSERT_TRUE(pool->submit([&] {
@@ -469,7 +500,8 @@ TEST_P(TaskPoolThreads, DestructorReturnsOnceEveryThreadHasEnded) {
   }
   // No task is queued: the pool starts no thread from now on.
   threads.stopWatchingNewThreads();
-  ASSERT_TRUE(threads.findSupervisor()) << "the watched threads are the pool's workers and its supervisor";
+  ASSERT_TRUE(threads.findSupervisor())
+      << "the watched threads are the pool's workers, its supervisor and workers that left without a task";
   release.release();
 
   // Every worker but one leaves for idleness. The wait lasts until all their
@@ -583,6 +615,237 @@ TEST(OneShot, SystemTimersRunTheFunctionOnATask) {
   ov::oneShot timer;
   timer.restart(5ms, [ran] { ran->set_value(); });
   EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
+}
+
+// Thread starts refused while a refusedThreadStarts lives. It swaps this
+// program's import of _beginthreadex, through which the threading library,
+// and so std::thread, starts every thread; Wine's own threads start elsewhere.
+// Its state is guarded by a system lock: the swapped function runs inside the
+// threading library's thread start, which the library's own locks may be in.
+using beginThreadEx = std::uintptr_t(__cdecl*)(void*, unsigned, unsigned(__stdcall*)(void*), void*, unsigned,
+                                               unsigned*);
+
+struct refusalState {
+  SRWLOCK lock = SRWLOCK_INIT;  // guards every field below
+  beginThreadEx real = nullptr;
+  int left = 0;  // starts still to refuse; below 0: every one
+  int attempts = 0;
+  std::function<void()> onFirstAttempt;
+};
+refusalState refusal;
+
+std::uintptr_t __cdecl refusingBeginThreadEx(void* security, unsigned stack, unsigned(__stdcall* start)(void*),
+                                             void* arg, unsigned flags, unsigned* id) {
+  std::function<void()> first;
+  bool refuse = false;
+  beginThreadEx real = nullptr;
+  AcquireSRWLockExclusive(&refusal.lock);
+  if (refusal.attempts++ == 0) first = std::move(refusal.onFirstAttempt);
+  refuse = refusal.left != 0;
+  if (refusal.left > 0) --refusal.left;
+  real = refusal.real;
+  ReleaseSRWLockExclusive(&refusal.lock);
+  if (first) first();
+  if (!refuse) return real(security, stack, start, arg, flags, id);
+  errno = EAGAIN;
+  return 0;
+}
+
+// This program's import address slot of dll!name.
+void** importSlot(const char* dll, const char* name) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0) {
+        return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+class refusedThreadStarts {
+ public:
+  // refusals below 0: every start is refused. onFirstAttempt runs inside the
+  // first start tried, before it is refused or made.
+  explicit refusedThreadStarts(int refusals, std::function<void()> onFirstAttempt = {})
+      : slot_(importSlot("msvcrt.dll", "_beginthreadex")) {
+    if (!slot_) return;
+    AcquireSRWLockExclusive(&refusal.lock);
+    refusal.real = reinterpret_cast<beginThreadEx>(*slot_);
+    refusal.left = refusals;
+    refusal.attempts = 0;
+    refusal.onFirstAttempt = std::move(onFirstAttempt);
+    ReleaseSRWLockExclusive(&refusal.lock);
+    write(reinterpret_cast<void*>(&refusingBeginThreadEx));
+  }
+  ~refusedThreadStarts() {
+    if (slot_) write(reinterpret_cast<void*>(refusal.real));
+  }
+  refusedThreadStarts(const refusedThreadStarts&) = delete;
+  refusedThreadStarts& operator=(const refusedThreadStarts&) = delete;
+
+  bool armed() const { return slot_ != nullptr; }
+  int attempts() {
+    AcquireSRWLockExclusive(&refusal.lock);
+    int n = refusal.attempts;
+    ReleaseSRWLockExclusive(&refusal.lock);
+    return n;
+  }
+
+ private:
+  void write(void* fn) {
+    DWORD was = 0;
+    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was);
+    *slot_ = fn;
+    VirtualProtect(slot_, sizeof *slot_, was, &was);
+  }
+  void** const slot_;
+};
+
+// Runs a job on a thread of its own when asked, and waits until it is done;
+// started before thread starts are refused. A job never asked for is skipped.
+class sideThread {
+ public:
+  explicit sideThread(std::function<void()> job) : job_(std::move(job)), thread_([this] { run(); }) {}
+  ~sideThread() {
+    {
+      std::lock_guard lock(mu_);
+      if (!asked_) skipped_ = asked_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  sideThread(const sideThread&) = delete;
+  sideThread& operator=(const sideThread&) = delete;
+
+  // False after kBoundMs.
+  bool runAndWait() {
+    std::unique_lock lock(mu_);
+    asked_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::milliseconds(kBoundMs), [this] { return done_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [this] { return asked_; });
+    if (skipped_) return;
+    lock.unlock();
+    job_();
+    lock.lock();
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  std::function<void()> job_;
+  std::mutex mu_;  // guards every field below
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool skipped_ = false;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// The names of the tasks that ran, in order. Shared with the tasks: the last
+// one signals after the test may be gone.
+struct ranLog {
+  std::mutex mu;  // guards names
+  std::condition_variable changed;
+  std::vector<std::string> names;
+
+  static std::function<void()> task(const std::shared_ptr<ranLog>& log, std::string name) {
+    return [log, name] {
+      std::lock_guard lock(log->mu);
+      log->names.push_back(name);
+      log->changed.notify_all();
+    };
+  }
+  // False after 30 s.
+  bool waitFor(const std::string& name) {
+    std::unique_lock lock(mu);
+    return changed.wait_for(lock, 30s, [&] { return std::find(names.begin(), names.end(), name) != names.end(); });
+  }
+  std::vector<std::string> ran() {
+    std::lock_guard lock(mu);
+    return names;
+  }
+};
+
+TEST(OrderedTasks, ATaskThatThrowsIsDroppedAndTheQueueGoesOn) {
+  auto log = std::make_shared<ranLog>();
+  ov::orderedTasks ordered;
+  ASSERT_TRUE(ordered.post([] { throw std::runtime_error("the task failed"); }).ok());
+  ASSERT_TRUE(ordered.post(ranLog::task(log, "after")).ok());
+  EXPECT_TRUE(log->waitFor("after")) << "the queue stopped at the task that threw";
+}
+
+// A post ("failing") whose start of the drain fails, while another thread's
+// post ("other") lands during that start: it sees the drain as started and
+// reports success. The failing post drops its own task and tries once more
+// to start the drain for the other's; when no thread can be had, the other's
+// is dropped too and the queue starts afresh on a later post ("later").
+struct failedStartScene {
+  const char* name;
+  int refusals;  // thread starts refused from the failing post's on; below 0: all until "later"
+  std::vector<std::string> ran;
+};
+void PrintTo(const failedStartScene& s, std::ostream* out) { *out << s.name; }
+
+using OrderedTasksFailedStart = ::testing::TestWithParam<failedStartScene>;
+
+TEST_P(OrderedTasksFailedStart, ThePostThatFailedDropsItsOwnTask) {
+  auto log = std::make_shared<ranLog>();
+  ov::taskPool pool(ov::taskPool::options{.residentWorkers = 1});
+  ov::orderedTasks ordered(pool);
+  std::optional<ov::Status> otherPosted;
+  sideThread other([&] { otherPosted = ordered.post(ranLog::task(log, "other")); });
+  {
+    refusedThreadStarts refused(GetParam().refusals, [&] { ASSERT_TRUE(other.runAndWait()); });
+    ASSERT_TRUE(refused.armed()) << "this program imports _beginthreadex";
+    EXPECT_FALSE(ordered.post(ranLog::task(log, "failing")).ok());
+    ASSERT_TRUE(otherPosted.has_value()) << "the other post landed while the drain was being started";
+    EXPECT_TRUE(otherPosted->ok());
+    // With no thread to be had, nothing may stay queued: nobody would run it.
+    if (GetParam().refusals < 0) {
+      EXPECT_EQ(ordered.waiting(), 0u) << "tasks left queued with nobody to run them";
+    }
+  }
+  ASSERT_TRUE(ordered.post(ranLog::task(log, "later")).ok());
+  ASSERT_TRUE(log->waitFor("later"));
+  EXPECT_EQ(log->ran(), GetParam().ran);
+}
+
+// A fresh pool's first task tries two thread starts (its supervisor and a
+// worker), and so does its second try.
+INSTANTIATE_TEST_SUITE_P(OrderedTasks, OrderedTasksFailedStart,
+                         ::testing::Values(failedStartScene{"SecondTryStartsTheDrain", 2, {"other", "later"}},
+                                           failedStartScene{"SecondTryFailsToo", -1, {"later"}}),
+                         [](const ::testing::TestParamInfo<failedStartScene>& info) { return info.param.name; });
+
+// Each test runs in a process of its own, so the system timers have not
+// started their thread yet; the refused start below shows that they try.
+TEST(SystemTimer, AFailedThreadStartReachesTheCallerAndALaterScheduleTriesAgain) {
+  auto ran = std::make_shared<std::promise<void>>();
+  std::future<void> done = ran->get_future();
+  ov::oneShot timer;
+  {
+    refusedThreadStarts refused(-1);
+    ASSERT_TRUE(refused.armed()) << "this program imports _beginthreadex";
+    EXPECT_THROW(timer.restart(1ms, [] {}), std::system_error);
+    ASSERT_GT(refused.attempts(), 0) << "the system timers had started their thread before the test";
+    EXPECT_FALSE(timer.pending()) << "a run that was never scheduled is claimed as pending";
+  }
+  timer.restart(1ms, [ran] { ran->set_value(); });
+  EXPECT_EQ(done.wait_for(30s), std::future_status::ready) << "the system timers never fire again";
 }
 
 }  // namespace
