@@ -197,28 +197,40 @@ TEST_F(MiniShellTest, TheMainWindowsEventsAreHandledInTheOrderTheCoreRaisedThem)
   // or waits for the first.
   auto firstHeldWhileSecondRaised = [&](const std::string& first, const std::string& second,
                                         const std::function<bool()> secondHandled) {
+    // Earlier handling still under way (a focus's "ov:mini" to the page) would
+    // be what the hold catches, and both raised events would queue behind it.
+    ASSERT_TRUE(eventsHandled(m));
     const auto sent = static_cast<unsigned>(core->calls(kEvaluate).size());
-    ASSERT_TRUE(core->command("hold", {kEvaluate}).ok);
+    Hold hold(*core, kEvaluate);
+    ASSERT_TRUE(hold.placed());
     ASSERT_TRUE(core->raise(first, {id(m)}).ok);
     ASSERT_TRUE(core->waitForCall(kEvaluate, sent + 1));
+    const Delivery held = deliveries().at(sent);
+    const json::Value* event = held.value.find("event");
+    ASSERT_TRUE(held.view == m->view && event && event->asString() == "ov:window")
+        << "held another page event: " << held.raw;
     ASSERT_TRUE(core->raise(second, {id(m)}).ok);
     ASSERT_TRUE(eventually([&] { return secondHandled() || m->events.waiting() == 1; }));
-    ASSERT_TRUE(core->command("release", {kEvaluate}).ok);
+    ASSERT_TRUE(hold.release());
   };
 
   // A focus and then a blur leave the main window away: the blur's delay
   // must not be cancelled by the focus handled after it.
-  firstHeldWhileSecondRaised("window-focus", "window-blur", [&] { return timers.scheduled() == 1; });
-  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0 && timers.scheduled() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      firstHeldWhileSecondRaised("window-focus", "window-blur", [&] { return timers.scheduled() == 1; }));
+  ASSERT_TRUE(eventsHandled(m));
+  ASSERT_EQ(timers.scheduled(), 1u);
   timers.advance(250ms);
   EXPECT_TRUE(sh->mini.record().shown);
   focus(m);
   ASSERT_TRUE(eventually([&] { return !sh->mini.record().shown; }));
 
   // A blur and then the close: no delay for a main window that is gone.
-  firstHeldWhileSecondRaised("window-blur", "window-close", [&] { return sh->mainWindow() == nullptr; });
-  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr && !sh->mini.window(); }));
-  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0; }));
+  ASSERT_NO_FATAL_FAILURE(
+      firstHeldWhileSecondRaised("window-blur", "window-close", [&] { return sh->mainWindow() == nullptr; }));
+  ASSERT_TRUE(eventsHandled(m));
+  ASSERT_EQ(sh->mainWindow(), nullptr);
+  ASSERT_FALSE(sh->mini.window());
   const std::size_t made = core->calls("createWindow").size();
   timers.advance(1000ms);
   EXPECT_EQ(core->calls("createWindow").size(), made);
