@@ -192,6 +192,8 @@ class miniCall {
     return {win_, active_, state_, dismissed_, shown_};
   }
 
+  void mainOpened() { std::unique_lock lock(mu_); settle(lock); }
+
  private:
   Status takeState(const json::Raw& state, const Window* mainSender) {
     const auto [active, ok] = miniState(state.text);

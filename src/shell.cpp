@@ -117,6 +117,12 @@ void shell::start(Args args) {
     return;
   }
 
+  {
+    // Before the tray and the reopen handler: a show they ask for now waits
+    // for the first main window instead of opening a second one.
+    std::lock_guard lock(mu_);
+    mainSlot_ = slot::opening;
+  }
   takeOverProcessHandlers();
 
   registerSchemes(exe);
@@ -139,7 +145,7 @@ void shell::start(Args args) {
     show = false;
   }
 
-  auto opened = openWindow(address, show, true);
+  auto opened = openMain(address, show);
   if (!opened) {
     writeDiagnostic(opened.error().text);
     (void)core.StopEventLoop();
@@ -149,7 +155,6 @@ void shell::start(Args args) {
   std::vector<Args> queued;
   {
     std::lock_guard lock(mu_);
-    main_ = *opened;
     ready_ = true;
     queued.swap(pending_);
   }
@@ -167,18 +172,59 @@ void shell::quit() {
   (void)core.StopEventLoop();
 }
 
-void shell::showMain() {
-  std::shared_ptr<appWindow> mainWin = mainWindow();
-  if (mainWin) {
-    if (core.IsWindowMinimized(mainWin->id)) (void)core.RestoreWindow(mainWin->id);
-    (void)core.ShowWindow(mainWin->id, true);
-    (void)core.ActivateWindow(mainWin->id);
+void shell::showMain() { toMain({startPage, ""}); }
+
+void shell::toMain(const mainWish& wish) {
+  std::shared_ptr<appWindow> mainWin;
+  {
+    std::lock_guard lock(mu_);
+    if (mainSlot_ == slot::open && !main_->closedByCore) {
+      mainWin = main_;
+    } else if (mainSlot_ == slot::none) {
+      mainSlot_ = slot::opening;
+    } else {
+      // Opening, or closing (also a close the core reported and that waits
+      // behind the window's earlier events): the caller at work acts on it.
+      wishes_.push_back(wish);
+      return;
+    }
+  }
+  if (!mainWin) {
+    (void)openMain(wish.url, true);  // a failure: the next launch tries again
     return;
   }
-  auto opened = openWindow(startPage, true, true);
-  if (!opened) return;
-  std::lock_guard lock(mu_);
-  main_ = *opened;
+  if (!wish.page.empty()) emit(mainWin, "ov:open", json::Value(wish.page));
+  bringToFront(mainWin);
+}
+
+Result<std::shared_ptr<appWindow>> shell::openMain(const std::string& url, bool show) {
+  auto opened = openWindow(url, show, true);
+  std::vector<mainWish> wishes;
+  bool made = false;
+  {
+    std::lock_guard lock(mu_);
+    wishes.swap(wishes_);
+    // The core's close may have come before this: its handling found no main
+    // window to close, and none is made of it now.
+    made = opened && !(*opened)->closedByCore;
+    if (made) main_ = *opened;
+    mainSlot_ = made ? slot::open : slot::none;
+  }
+  if (!opened) return opened;  // the wishes left meanwhile fail with it
+  if (!made) return Error("the main window closed as it opened");
+  const std::shared_ptr<appWindow>& w = *opened;
+  mini.mainOpened();
+  for (const auto& wish : wishes) {
+    if (!wish.page.empty()) emit(w, "ov:open", json::Value(wish.page));
+  }
+  if (!wishes.empty()) bringToFront(w);
+  return opened;
+}
+
+void shell::bringToFront(const std::shared_ptr<appWindow>& w) {
+  if (core.IsWindowMinimized(w->id)) (void)core.RestoreWindow(w->id);
+  (void)core.ShowWindow(w->id, true);
+  (void)core.ActivateWindow(w->id);
 }
 
 std::shared_ptr<appWindow> shell::mainWindow() {

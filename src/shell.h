@@ -227,11 +227,33 @@ class shell : public std::enable_shared_from_this<shell>, public miniHost<std::s
   // The same for an event of w, after the tasks of w's earlier events.
   void inOrder(const std::shared_ptr<appWindow>& w, std::function<void()> fn);
 
+  // ---- The one main window (shell.cpp).
+  // A caller's wish for the main window: to the front, told to go to page
+  // ("" for none); opened on url when there is none.
+  struct mainWish {
+    std::string url;
+    std::string page;
+  };
+  // The main window to the front as the wish says, or opened on its url; left
+  // for the caller that holds the slot when one is opening or closing.
+  void toMain(const mainWish& wish);
+  // Opens the main window on url for the caller that took the slot, makes it
+  // the main one, and acts on the wishes left meanwhile.
+  Result<std::shared_ptr<appWindow>> openMain(const std::string& url, bool show);
+  // Restored, shown and activated.
+  void bringToFront(const std::shared_ptr<appWindow>& w);
+
   slimMutex mu_;  // guards every field below
   bool ready_ = false;
   std::vector<Args> pending_;  // launches that came before the main window, oldest first
   std::map<std::uint32_t, std::shared_ptr<appWindow>> windows_;
-  std::shared_ptr<appWindow> main_;
+  std::shared_ptr<appWindow> main_;  // set only while mainSlot_ is open
+  // At most one main window at a time: while one is being opened, or the old
+  // one's close is being handled, no other caller opens one; it leaves its
+  // wish for the caller at work.
+  enum class slot { none, opening, open, closing };
+  slot mainSlot_ = slot::none;
+  std::vector<mainWish> wishes_;  // oldest first
   std::shared_ptr<appWindow> focused_;
   bool quitting_ = false;
   std::vector<std::string> downloads_;  // a download's id is its index

@@ -44,17 +44,8 @@ void shell::openLinks(const std::vector<std::string>& links) {
 }
 
 void shell::openPage(const std::string& pagePath) {
-  std::shared_ptr<appWindow> mainWin = mainWindow();
-  if (mainWin) {
-    if (!pagePath.empty()) emit(mainWin, "ov:open", json::Value(pagePath));
-    showMain();
-    return;
-  }
   // No page opens the origin itself, not the start page.
-  auto opened = openWindow(pageURL(origin, pagePath), true, true);
-  if (!opened) return;  // the next launch tries again
-  std::lock_guard lock(mu_);
-  main_ = *opened;
+  toMain({pageURL(origin, pagePath), pagePath});
 }
 
 void shell::openNotice(const std::string& target) { openPage(appPath(target)); }

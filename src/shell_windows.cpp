@@ -48,7 +48,11 @@ Result<std::shared_ptr<appWindow>> shell::openWindow(const std::string& url, boo
   // mini call window's decisions follow the main window's focus, blur and
   // close as they happened.
   options.Callbacks.ShouldClose = withShell([w](shell& s) { s.inOrder(w, [&s, w] { s.closeRequested(w); }); });
-  options.Callbacks.Close = withShell([w](shell& s) { s.inOrder(w, [&s, w] { s.closed(w); }); });
+  options.Callbacks.Close = withShell([w](shell& s) {
+    // At once: a show asked for while the handling waits must not count on it.
+    w->closedByCore = true;
+    s.inOrder(w, [&s, w] { s.closed(w); });
+  });
   options.Callbacks.Move = withShell([w](shell& s) { s.changed(w); });
   options.Callbacks.Resize = withShell([w](shell& s) { s.changed(w); });
   options.Callbacks.Focus = withShell([w](shell& s) {
@@ -132,25 +136,49 @@ void shell::closeRequested(const std::shared_ptr<appWindow>& w) {
 }
 
 void shell::closed(const std::shared_ptr<appWindow>& w) {
-  bool quitting;
-  std::size_t left;
-  bool mainWent = false;
   const std::shared_ptr<appWindow> pop = mini.window();
+  bool mainWent = false;
   {
     std::lock_guard lock(mu_);
     if (auto it = windows_.find(w->id); it != windows_.end() && it->second == w) windows_.erase(it);
     if (main_ == w) {
+      // Closing until the pop-up has gone with it: a main window opened
+      // before that would lose its show delay or call state to this close.
       main_.reset();
+      mainSlot_ = slot::closing;
       mainWent = true;
     }
     if (focused_ == w) focused_.reset();
-    // The mini call window does not keep the application running.
-    left = windows_.size();
-    if (auto it = pop ? windows_.find(pop->id) : windows_.end(); it != windows_.end() && it->second == pop) --left;
-    quitting = quitting_;
   }
-  if (mainWent) closeMini();
-  if (left == 0 && !quitting && !prefs->hidesOnClose()) quit();
+  if (mainWent) {
+    closeMini();
+    std::optional<mainWish> reopen;
+    {
+      std::lock_guard lock(mu_);
+      mainSlot_ = slot::none;
+      if (!wishes_.empty() && !quitting_) {
+        // Shows asked for during the close: the first asker's window opens
+        // now, the others' wishes are acted on once it is the main one.
+        reopen = wishes_.front();
+        wishes_.erase(wishes_.begin());
+        mainSlot_ = slot::opening;
+      } else {
+        wishes_.clear();
+      }
+    }
+    if (reopen && openMain(reopen->url, true)) return;
+  }
+  bool last;
+  {
+    std::lock_guard lock(mu_);
+    // The mini call window does not keep the application running. A main
+    // window being opened does; one whose close is being handled leaves the
+    // decision to that handling.
+    std::size_t left = windows_.size();
+    if (auto it = pop ? windows_.find(pop->id) : windows_.end(); it != windows_.end() && it->second == pop) --left;
+    last = left == 0 && mainSlot_ == slot::none && !quitting_;
+  }
+  if (last && !prefs->hidesOnClose()) quit();
 }
 
 void shell::changed(const std::shared_ptr<appWindow>& w) {

@@ -31,6 +31,9 @@ class appWindow {
   std::atomic<std::uint32_t> view{0};
   // Opened as the main window; fixed at creation.
   const bool main;
+  // Set by the core's close event as it comes, while its handling may still
+  // wait behind the window's earlier events: nothing is asked of it any more.
+  std::atomic<bool> closedByCore{false};
 
   void setActive(bool active);
   bool isActive();

@@ -3,6 +3,9 @@
 // a main window opened on the page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "build_config.h"
 #include "links.h"
 #include "shell_fixture.h"
@@ -187,13 +190,65 @@ TEST_F(LinksShellTest, AClosedMainWindowIsReopenedOnTheLinksPage) {
   auto other = sh->openWindow("https://app.example/other", true, false);
   ASSERT_TRUE(w && other.ok());
   ASSERT_TRUE(core->raise("window-close", {std::to_string(w->id)}).ok);
-  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr; }));
+  ASSERT_TRUE(eventsHandled(w));
+  ASSERT_EQ(sh->mainWindow(), nullptr);
   core->clearJournal();
 
   sh->openLinks({ID + "://callback?code=7"});
   EXPECT_EQ(openedMainAt(), "https://app.example/callback?code=7");
   EXPECT_NE(sh->mainWindow(), *other);
   EXPECT_TRUE(core->calls(kEvaluate).empty());
+}
+
+// Two callers want the main window while there is none, the second while
+// the first's window is being made (its createWindow held): one window is
+// opened as the main one, and the second caller's wish is acted on in it.
+TEST_F(LinksShellTest, TwoCallersAtOnceOpenOneMainWindow) {
+  for (const char* name : {"preload-full.js", "preload-sandboxed.js"}) writeFile(dir.path() / "Resources" / name, "");
+  using Caller = std::function<void(ov::shell&)>;
+  const Caller tray = [](ov::shell& s) { s.showMain(); };
+  const Caller notice = [](ov::shell& s) { s.openNotice("/inbox"); };
+  struct Case {
+    const char* name;
+    Caller first, second;
+    std::string address;
+    std::vector<std::string> opens;
+    bool intoTray = false;  // close-to-tray on, so that an autostart opens it hidden
+  };
+  const Case cases[] = {
+      {"a notice while the tray opens it", tray, notice, kStartPage, {R"("/inbox")"}},
+      {"the tray while a link opens it", [](ov::shell& s) { s.openPage("/a"); }, tray, "https://app.example/a", {}},
+      {"two reopens", tray, tray, kStartPage, {}},
+      {"the tray during the start", [](ov::shell& s) { s.start({}); }, tray, kStartPage, {}},
+      // Last: the preference stays in the user folder for later shells.
+      {"a notice during a start into the tray", [](ov::shell& s) { s.start({"--autostart"}); }, notice, kStartPage,
+       {R"("/inbox")"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshShell();
+    if (c.intoTray) sh->prefs->setTray(true);
+    NoToolOnPath noTool(dir.path());
+    std::jthread first;
+    {
+      Hold hold(*core, "createWindow");
+      ASSERT_TRUE(hold.placed());
+      first = std::jthread([&c, s = sh] { c.first(*s); });
+      ASSERT_TRUE(core->waitForCall("createWindow"));
+      c.second(*sh);
+      EXPECT_TRUE(hold.release());
+    }
+    first.join();
+
+    std::size_t mains = 0;
+    for (const auto& w : sh->allWindows()) mains += w->main;
+    EXPECT_EQ(mains, 1u);
+    EXPECT_EQ(core->calls("createWindow").size(), 1u);
+    EXPECT_EQ(openedMainAt(), c.address);
+    if (auto w = sh->mainWindow()) {
+      EXPECT_EQ(events(w->view, "ov:open"), c.opens);
+    }
+  }
 }
 
 TEST_F(LinksShellTest, ANoticeOpensOnlyApplicationPaths) {

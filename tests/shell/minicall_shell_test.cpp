@@ -197,32 +197,117 @@ TEST_F(MiniShellTest, TheMainWindowsEventsAreHandledInTheOrderTheCoreRaisedThem)
   // or waits for the first.
   auto firstHeldWhileSecondRaised = [&](const std::string& first, const std::string& second,
                                         const std::function<bool()> secondHandled) {
+    // Earlier handling still under way (a focus's "ov:mini" to the page) would
+    // be what the hold catches, and both raised events would queue behind it.
+    ASSERT_TRUE(eventsHandled(m));
     const auto sent = static_cast<unsigned>(core->calls(kEvaluate).size());
-    ASSERT_TRUE(core->command("hold", {kEvaluate}).ok);
+    Hold hold(*core, kEvaluate);
+    ASSERT_TRUE(hold.placed());
     ASSERT_TRUE(core->raise(first, {id(m)}).ok);
     ASSERT_TRUE(core->waitForCall(kEvaluate, sent + 1));
+    const Delivery held = deliveries().at(sent);
+    const json::Value* event = held.value.find("event");
+    ASSERT_TRUE(held.view == m->view && event && event->asString() == "ov:window")
+        << "held another page event: " << held.raw;
     ASSERT_TRUE(core->raise(second, {id(m)}).ok);
     ASSERT_TRUE(eventually([&] { return secondHandled() || m->events.waiting() == 1; }));
-    ASSERT_TRUE(core->command("release", {kEvaluate}).ok);
+    ASSERT_TRUE(hold.release());
   };
 
   // A focus and then a blur leave the main window away: the blur's delay
   // must not be cancelled by the focus handled after it.
-  firstHeldWhileSecondRaised("window-focus", "window-blur", [&] { return timers.scheduled() == 1; });
-  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0 && timers.scheduled() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      firstHeldWhileSecondRaised("window-focus", "window-blur", [&] { return timers.scheduled() == 1; }));
+  ASSERT_TRUE(eventsHandled(m));
+  ASSERT_EQ(timers.scheduled(), 1u);
   timers.advance(250ms);
   EXPECT_TRUE(sh->mini.record().shown);
   focus(m);
   ASSERT_TRUE(eventually([&] { return !sh->mini.record().shown; }));
 
   // A blur and then the close: no delay for a main window that is gone.
-  firstHeldWhileSecondRaised("window-blur", "window-close", [&] { return sh->mainWindow() == nullptr; });
-  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr && !sh->mini.window(); }));
-  ASSERT_TRUE(eventually([&] { return m->events.waiting() == 0; }));
+  ASSERT_NO_FATAL_FAILURE(
+      firstHeldWhileSecondRaised("window-blur", "window-close", [&] { return sh->mainWindow() == nullptr; }));
+  ASSERT_TRUE(eventsHandled(m));
+  ASSERT_EQ(sh->mainWindow(), nullptr);
+  ASSERT_FALSE(sh->mini.window());
   const std::size_t made = core->calls("createWindow").size();
   timers.advance(1000ms);
   EXPECT_EQ(core->calls("createWindow").size(), made);
   EXPECT_FALSE(sh->mini.window());
+}
+
+// A show asked for while the main window's close is being handled: the
+// close waits behind a held page event of the window, or is closing the
+// pop-up (its closeWindow held). The show is not lost, the application does
+// not quit, and the next main window gets the call's delay and pop-up like
+// any other.
+TEST_F(MiniShellTest, AShowAskedForDuringTheMainWindowsCloseOpensTheNextOne) {
+  struct Case {
+    const char* name;
+    const char* held;    // the core call that keeps the close's handling waiting
+    const char* before;  // raised ahead of the close, its page event held; or none
+    std::function<void()> ask;
+    std::string address;
+    std::vector<std::string> opens;
+  };
+  const std::vector<Case> cases{
+      {"a tray click behind a page event", kEvaluate, "window-blur", [&] { sh->showMain(); }, kStartPage, {}},
+      {"a link behind a page event", kEvaluate, "window-blur", [&] { sh->openPage("/room"); },
+       "https://app.example/room", {}},
+      {"a tray click and a link", kEvaluate, "window-blur",
+       [&] {
+         sh->showMain();
+         sh->openPage("/room");
+       },
+       kStartPage, {R"("/room")"}},
+      {"a tray click while the pop-up closes", "closeWindow", nullptr, [&] { sh->showMain(); }, kStartPage, {}},
+  };
+  // Each scene starts with the call's pop-up shown over a main window that
+  // is away; it ends the same way for the next.
+  ASSERT_TRUE(popUp(openMain()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = sh->mainWindow();
+    const auto pop = sh->mini.window();
+    ASSERT_TRUE(m && pop);
+    ASSERT_TRUE(core->clearJournal().ok);
+    {
+      Hold hold(*core, c.held);
+      ASSERT_TRUE(hold.placed());
+      if (c.before) {
+        ASSERT_TRUE(core->raise(c.before, {id(m)}).ok);
+        ASSERT_TRUE(core->waitForCall(c.held));
+      }
+      ASSERT_TRUE(core->raise("window-close", {id(m)}).ok);
+      if (!c.before) {
+        ASSERT_TRUE(core->waitForCall(c.held));
+      }
+      c.ask();
+      EXPECT_TRUE(hold.release());
+    }
+    ASSERT_TRUE(eventsHandled(m));
+
+    const auto next = sh->mainWindow();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, m);
+    std::size_t mains = 0;
+    for (const auto& w : sh->allWindows()) mains += w->main;
+    EXPECT_EQ(mains, 1u);
+    EXPECT_TRUE(core->window(next->id).flag("visible"));
+    EXPECT_EQ(core->webview(next->view).text("url"), c.address);
+    EXPECT_EQ(events(next->view, "ov:open"), c.opens);
+    EXPECT_TRUE(core->calls("stopEventLoop").empty());
+    EXPECT_FALSE(sh->mini.record().shown) << "closed with the old main window";
+
+    blur(next);
+    ASSERT_TRUE(eventsHandled(next));
+    ASSERT_EQ(timers.scheduled(), 1u);
+    timers.advance(250ms);
+    EXPECT_TRUE(sh->mini.record().shown);
+    EXPECT_NE(sh->mini.window(), pop);
+    EXPECT_EQ(events(next->view, "ov:mini"), std::vector<std::string>{R"({"shown":true})"});
+  }
 }
 
 TEST_F(MiniShellTest, ThePopUpsCommandsAndTheirSenders) {
@@ -372,6 +457,7 @@ TEST_F(MiniShellTest, PlacementIsSavedAfterTheMovesStopAndUsedForTheNextPopUp) {
   EXPECT_FALSE(sh->mini.window());
   ASSERT_TRUE(core->raise("window-close", {id(pop)}).ok);
   ASSERT_TRUE(eventually([&] { return sh->allWindows().empty(); }));
+  ASSERT_TRUE(eventsHandled(m));
   EXPECT_EQ(events(m->view, "ov:mini").size(), 1u);
 
   // The next pop-up is a new window at the saved place.
@@ -464,6 +550,18 @@ TEST_F(MiniShellTest, WithoutAMainWindowThePopUpDoesNotKeepTheApplicationRunning
   sh->closeRequested(*other);
   ASSERT_TRUE(core->raise("window-close", {id(*other)}).ok);
   ASSERT_TRUE(core->waitForCall("stopEventLoop"));
+}
+
+TEST_F(MiniShellTest, AMainWindowOpenedWhileThePopUpIsShownIsToldSo) {
+  auto other = sh->openWindow("https://app.example/other", true, false);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(ask(*other, "call_mini_state", R"({"state":{"active":true}})"), ok());
+  timers.advance(250ms);
+  ASSERT_TRUE(sh->mini.record().shown);
+
+  auto m = openMain();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(events(m->view, "ov:mini"), std::vector<std::string>{R"({"shown":true})"});
 }
 
 TEST_F(MiniShellTest, ThePopUpClosedByTheCoreIsForgottenAndItsPageKeepsItsOwnRules) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -131,6 +133,51 @@ protected:
         }
         return true;
     }
+
+    // Waits until every event of w handed over so far has been handled: a
+    // probe queued behind them on the window's ordered queue has run.
+    bool eventsHandled(const std::shared_ptr<appWindow>& w) {
+        struct probe {
+            std::mutex mu;
+            std::condition_variable cv;
+            bool ran = false;
+        };
+        auto p = std::make_shared<probe>();
+        if (!w->events
+                 .post([p] {
+                     std::lock_guard lock(p->mu);
+                     p->ran = true;
+                     p->cv.notify_all();
+                 })
+                 .ok())
+            return false;
+        std::unique_lock lock(p->mu);
+        return p->cv.wait_for(lock, std::chrono::seconds(30), [&] { return p->ran; });
+    }
+
+    // A hold of the stand-in's next call of `name`, released when it goes
+    // out of scope if the test has not released it: a failed assertion never
+    // leaves the core's caller stuck behind it.
+    class Hold {
+    public:
+        Hold(Standin& core, std::string name) : core_(core), name_(std::move(name)) {
+            placed_ = core_.command("hold", {name_}).ok;
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { release(); }
+        bool placed() const { return placed_; }
+        bool release() {
+            if (!placed_) return false;
+            placed_ = false;
+            return core_.command("release", {name_}).ok;
+        }
+
+    private:
+        Standin& core_;
+        std::string name_;
+        bool placed_ = false;
+    };
 
     TempDir dir{"ov-shell"};
     std::unique_ptr<Standin> core;

@@ -536,7 +536,8 @@ TEST_F(ShellTest, QuitClosesForRealAndShowMainRestoresOrReopens) {
   sh->closeRequested(w);
   EXPECT_EQ(core->calls("closeWindow").size(), 1u);
   ASSERT_TRUE(core->raise("window-close", {std::to_string(w->id)}).ok);
-  ASSERT_TRUE(eventually([&] { return sh->mainWindow() == nullptr; }));
+  ASSERT_TRUE(eventsHandled(w));
+  EXPECT_EQ(sh->mainWindow(), nullptr);
   // No second quit from the last close.
   EXPECT_EQ(core->calls("stopEventLoop").size(), 1u);
 
