@@ -143,12 +143,22 @@ class miniCall {
     settle(lock);
   }
 
+  // A window has become the main one: its page is told whether the pop-up is
+  // shown, as the main page always is (one opened away from the front while
+  // the pop-up is up hears of it from no other sign).
+  void mainOpened() {
+    std::unique_lock lock(mu_);
+    settle(lock);
+  }
+
   // The core reports w closed: when it is the pop-up, forget it (the next
   // show creates a new one) and tell the main page if it was on screen.
   void forget(const Window& w) {
     if (!w) return;
     std::unique_lock lock(mu_);
-    forgotten_ = w;
+    // Reports come on tasks of their own, in any order: every window reported
+    // while a pop-up is being made may be that pop-up.
+    if (opening_) forgotten_.push_back(w);
     std::erase(closing_, w);
     if (w == onScreen_) {
       onScreen_ = Window{};
@@ -191,8 +201,6 @@ class miniCall {
     std::lock_guard lock(mu_);
     return {win_, active_, state_, dismissed_, shown_};
   }
-
-  void mainOpened() { std::unique_lock lock(mu_); settle(lock); }
 
  private:
   Status takeState(const json::Raw& state, const Window* mainSender) {
@@ -287,6 +295,21 @@ class miniCall {
       return;
     }
     settling_ = true;
+    // A host call that throws ends this settle, not every later one: the
+    // claim is let go, and the next decision settles again.
+    struct claim {
+      miniCall& m;
+      std::unique_lock<std::mutex>& lock;
+      bool released = false;
+      ~claim() {
+        if (released) return;
+        if (!lock.owns_lock()) lock.lock();
+        m.settling_ = false;
+        m.opening_ = false;
+        m.forgotten_.clear();
+        lock.unlock();
+      }
+    } held{*this, lock};
     for (;;) {
       lock.unlock();
       // Asked each time round: the main window can change between calls.
@@ -295,6 +318,7 @@ class miniCall {
       step s = next(main);
       if (s.kind == step::none) {
         settling_ = false;
+        held.released = true;
         lock.unlock();
         return;
       }
@@ -321,6 +345,7 @@ class miniCall {
       s.kind = step::open;
       s.count = shows_;
       s.closes = closes_;
+      opening_ = true;
     } else if (shown_ && !onScreen_) {
       s.kind = step::show;
       s.w = win_;
@@ -374,7 +399,10 @@ class miniCall {
         }
         break;
       case step::open: {
-        const bool failed = !s.opened || *s.opened == forgotten_;
+        opening_ = false;
+        const bool failed =
+            !s.opened || std::find(forgotten_.begin(), forgotten_.end(), *s.opened) != forgotten_.end();
+        forgotten_.clear();
         if (failed) {
           // Silently: the next sign that the main window left tries again,
           // unless a newer show wants it already.
@@ -432,7 +460,8 @@ class miniCall {
     Window main;
     bool shown = false;
   } told_;  // the last "ov:mini" and the main window it went to
-  Window forgotten_{};  // the last pop-up the core closed
+  bool opening_ = false;           // a pop-up is being made
+  std::vector<Window> forgotten_;  // windows the core reported closed meanwhile
   oneShot timer_;  // the show delay
   oneShot save_;   // the placement save
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -679,6 +680,37 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
          b.leave();
          b.host.duringInFront = [&b] { b.closeMain(); };
          b.callFrom(b.host.currentMain(), active);
+       }},
+      {"the new pop-up closes while it is made, and the old one's report comes late",
+       [&](bench& b) {
+         shown(b);
+         const fakeWin old = b.mini.window();
+         b.closeMain();
+         b.newMain();
+         b.host.afterOpen = [&b, old](const fakeWin& made) {
+           b.host.coreCloses(made);
+           b.mini.forget(made);
+           b.mini.forget(old);
+         };
+         leaveForTheDelay(b);
+         // As for any pop-up closed while it is made, the next leave tries again.
+         leaveForTheDelay(b);
+       }},
+      {"a main window opens away while the pop-up is up for another window's call",
+       [&](bench& b) {
+         b.closeMain();
+         b.call(active);
+         b.timers.advance(250ms);
+         ASSERT_TRUE(b.mini.record().shown);
+         b.host.newMain(false);
+         b.mini.mainOpened();
+       }},
+      {"a host call that throws leaves the next decision to settle",
+       [&](bench& b) {
+         shown(b);
+         b.host.duringHide = [] { throw std::runtime_error("the core is gone"); };
+         EXPECT_THROW(b.back(), std::runtime_error);
+         b.back();
        }},
   };
   for (const auto& sc : scenes) {

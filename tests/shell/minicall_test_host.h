@@ -88,11 +88,11 @@ class fakeHost : public miniHost<fakeWin> {
     main_.reset();
     inFront = false;
   }
-  // A new main window, opened in front.
-  fakeWin newMain() {
+  // A new main window, opened in front or away from it.
+  fakeWin newMain(bool front = true) {
     std::lock_guard lock(mu_);
     main_ = std::make_shared<fakeWindow>(fakeWindow{++mains_, true});
-    inFront = true;
+    inFront = front;
     return main_;
   }
   // The core closes a window on its own.
