@@ -198,7 +198,12 @@ void shell::toMain(const mainWish& wish) {
 }
 
 Result<std::shared_ptr<appWindow>> shell::openMain(const std::string& url, bool show) {
-  auto opened = openWindow(url, show, true);
+  Result<std::shared_ptr<appWindow>> opened = Error("the main window could not be opened");
+  try {
+    opened = openWindow(url, show, true);
+  } catch (...) {
+    // Failed like any open: the slot below is freed all the same.
+  }
   std::vector<mainWish> wishes;
   bool made = false;
   {

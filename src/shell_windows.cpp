@@ -151,7 +151,12 @@ void shell::closed(const std::shared_ptr<appWindow>& w) {
     if (focused_ == w) focused_.reset();
   }
   if (mainWent) {
-    closeMini();
+    try {
+      closeMini();
+    } catch (...) {
+      // The pop-up's failure must not leave the slot closing for good: no
+      // main window could ever open again.
+    }
     std::optional<mainWish> reopen;
     {
       std::lock_guard lock(mu_);
