@@ -728,11 +728,12 @@ TEST(MiniCallScenes, ScreenRecordAndPagesAgreeOnceSettled) {
 // inside the host's calls (strands.h). A round's interleaving follows from its
 // number, so a failing round replays the same way.
 TEST(MiniCallRandom, ScreenRecordAndPagesAgreeOnceSettled) {
-  // Rounds cost about a third of a millisecond each, whatever else the machine
-  // runs. This many find each fault we have put in by hand: a settle that stops
+  // Each round runs the same way every time, at the same cost whatever else
+  // the machine runs. Every fault we have put in by hand (a settle that stops
   // reading the record or the main window again, a delay run that is not
-  // numbered, a delay or a call state without its close check.
-  constexpr int kRounds = 10000;
+  // numbered, a delay or a call state without its close check) fails one of
+  // the first 160 rounds; this many leave room for faults less plain.
+  constexpr int kRounds = 4000;
   constexpr int kSigns = 40;
   constexpr int kTicks = 40;
   using ov::test::strands;
